@@ -1,0 +1,18 @@
+#pragma once
+// Writing a file so that a crash leaves the old or the new content, never a
+// mix: the bytes go to a temporary file that is flushed to the device and
+// then renamed over the target in one step.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veldrin::platform {
+
+// Creates or truncates tmp, writes bytes, flushes them durably, closes it and
+// renames it to target. Returns the OS error text on failure.
+std::expected<void, std::string> replace_file_durably(const std::filesystem::path& tmp,
+                                                      const std::filesystem::path& target,
+                                                      std::string_view bytes);
+
+}  // namespace veldrin::platform

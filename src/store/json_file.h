@@ -1,0 +1,35 @@
+#pragma once
+// The data directory's JSON files: tolerant reads, atomic durable writes.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <expected>
+
+#include "core/json.h"
+
+namespace veldrin {
+
+// Nesting deeper than this is a parse error.
+inline constexpr int kJsonMaxDepth = 128;
+
+// Strict parse of one JSON value (trailing white space allowed), depth-limited.
+// On failure returns the parser's message, which names line and column.
+std::expected<Json, std::string> parse_json_strict(std::string_view text);
+
+// Reads dir/name. Missing file: nothing, silently. Unreadable or invalid:
+// nothing, and "Nie można odczytać {name}: {e}" on standard error.
+std::optional<Json> read_json_file(const std::filesystem::path& dir, std::string_view name);
+
+// The file form: two-blank indent, members in insertion order, UTF-8 unescaped,
+// no line break at the end.
+std::string format_json_file(const Json& value);
+
+// Writes dir/name through "<stem>.json.tmp": write, fsync, close, rename over.
+// Writes of one file are serialised by a lock per file path. Returns the OS
+// error text on failure; the old file then stays untouched.
+std::expected<void, std::string> write_json_file(const std::filesystem::path& dir, std::string_view name,
+                                                 const Json& value);
+
+}  // namespace veldrin
