@@ -57,7 +57,7 @@ I18N.register('pl', {
   "ch.path": "Ścieżka sygnału (od gniazda do kanału)",
   "ch.source": "Źródło kanału",
   "chip.value": "wartość {v}",
-  "common.active": "aktywny",
+  "common.active": "aktywne",
   "common.applyOnMixer": "Zastosuj w mikserze",
   "common.cancel": "Anuluj",
   "common.clickToAssign": "Kliknij punkt, aby przypisać.",
