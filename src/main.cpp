@@ -1,1 +1,75 @@
-int main() { return 0; }
+// Entry point: launch options, data directory, then help, the terminal
+// password flow, the headless server or the desktop window.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli.h"
+#include "i18n/translate.h"
+#include "platform/environment.h"
+#include "server/addresses.h"
+#include "server/start.h"
+
+#ifdef VELDRIN_DESKTOP
+#include "desktop/desktop_app.h"
+#endif
+
+namespace {
+
+using namespace veldrin;
+
+void print_line(std::FILE* stream, const std::string& text) {
+  std::fputs((text + "\n").c_str(), stream);
+  std::fflush(stream);
+}
+
+int run_headless(const ServerConfig& config) {
+  auto server = start_server(config);
+  if (!server) {
+    print_line(stderr, error_message(current_language(), server.error().code, server.error().params));
+    return 1;
+  }
+  std::string url = local_url(server->bound);
+  print_line(stdout, translate("cli.running", {{"url", url}}));
+  for (const auto& lan : lan_urls(server->bound)) print_line(stdout, "  " + translate("cli.lan", {{"url", lan}}));
+  print_line(stdout, translate("cli.data", {{"dir", config.data_dir.string()}}));
+  if (true) {  // no password store yet
+    print_line(stdout, "");
+    print_line(stdout, translate("cli.noPassword", {{"url", url}}));
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  auto parsed = parse_launch_options(args, platform::get_env);
+  if (auto* exit = std::get_if<CliExit>(&parsed)) {
+    print_line(stderr, exit->text);
+    return exit->code;
+  }
+  const LaunchOptions& options = std::get<LaunchOptions>(parsed);
+  ServerConfig config{options.host, options.port,
+                      resolve_data_dir(options.data_dir, platform::get_env, platform::executable_path(),
+                                       platform::user_data_folder())};
+  std::error_code ec;
+  std::filesystem::create_directories(config.data_dir, ec);
+  if (ec) {
+    print_line(stderr, translate("cli.dataDirFailed", {{"dir", config.data_dir.string()}, {"e", ec.message()}}));
+    return 1;
+  }
+  if (options.set_password) {
+    print_line(stderr, "--set-password is not available in this build.");
+    return 1;
+  }
+  if (options.headless) return run_headless(config);
+#ifdef VELDRIN_DESKTOP
+  return run_desktop(config);
+#else
+  print_line(stderr, "This build has no desktop window (built without Qt 6); start it with --headless.");
+  return 1;
+#endif
+}

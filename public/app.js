@@ -1,0 +1,2 @@
+'use strict';
+// The panel's script.

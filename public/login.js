@@ -1,0 +1,2 @@
+'use strict';
+// The login page's script.

@@ -1,0 +1,88 @@
+#include "http/request_reader.h"
+
+#include "http/text.h"
+#include "platform/utf8.h"
+
+namespace veldrin {
+namespace {
+
+struct Head {
+  std::string request_line;
+  HeaderList headers;
+};
+
+std::string_view strip_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+std::variant<Head, ReadFailure> read_head(BufferedReader& reader) {
+  Head head;
+  std::size_t count = 0;
+  bool have_request_line = false;
+  for (;;) {
+    auto line = reader.read_line(kHeadLimit + 1 - count);
+    if (!line || line->empty()) return ReadFailure{0};
+    count += line->size();
+    if (count >= kHeadLimit + 1) return ReadFailure{431};
+    if (!platform::is_valid_utf8(*line)) return ReadFailure{0};
+    std::string_view text = strip_line_end(*line);
+    if (!have_request_line) {
+      if (text.empty()) continue;
+      head.request_line = text;
+      have_request_line = true;
+      continue;
+    }
+    if (text.empty()) return head;
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos) continue;
+    head.headers.emplace_back(trim_unicode_space(text.substr(0, colon)),
+                              trim_unicode_space(text.substr(colon + 1)));
+  }
+}
+
+}  // namespace
+
+std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader) {
+  auto head_or_failure = read_head(reader);
+  if (auto* failure = std::get_if<ReadFailure>(&head_or_failure)) return *failure;
+  Head& head = std::get<Head>(head_or_failure);
+
+  auto tokens = split_unicode_space(head.request_line);
+  if (tokens.size() < 2) return ReadFailure{400};
+  if (find_header(head.headers, "Transfer-Encoding")) return ReadFailure{400};
+
+  std::size_t length = 0;
+  if (auto value = find_header(head.headers, "Content-Length")) {
+    auto parsed = parse_unsigned(*value, ~0ull);
+    if (!parsed) return ReadFailure{400};
+    if (*parsed > kBodyLimit) return ReadFailure{413};
+    length = static_cast<std::size_t>(*parsed);
+  }
+  auto body = reader.read_exact(length);
+  if (!body) return ReadFailure{0};
+
+  ReadRequest out;
+  std::string_view version = tokens.size() >= 3 ? tokens[2] : "HTTP/1.0";
+  auto connection = find_header(head.headers, "Connection");
+  if (connection && ascii_iequals(*connection, "close")) {
+    out.keep_alive = false;
+  } else if (connection && ascii_iequals(*connection, "keep-alive")) {
+    out.keep_alive = true;
+  } else {
+    out.keep_alive = version == "HTTP/1.1";
+  }
+
+  std::string_view target = tokens[1];
+  auto question = target.find('?');
+  Request& r = out.request;
+  r.method = tokens[0];
+  r.path = percent_decode_path(target.substr(0, question));
+  if (question != std::string_view::npos) r.query = target.substr(question + 1);
+  r.headers = std::move(head.headers);
+  r.body = std::move(*body);
+  out.is_head = r.method == "HEAD";
+  return out;
+}
+
+}  // namespace veldrin

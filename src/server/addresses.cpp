@@ -1,0 +1,53 @@
+#include "server/addresses.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+
+namespace veldrin {
+namespace {
+
+bool is_unspecified(const platform::SocketAddress& a) { return a.ip == "0.0.0.0" || a.ip == "::"; }
+
+std::optional<std::uint32_t> ipv4_number(const std::string& ip) {
+  in_addr addr{};
+  if (inet_pton(AF_INET, ip.c_str(), &addr) != 1) return std::nullopt;
+  return ntohl(addr.s_addr);
+}
+
+}  // namespace
+
+std::string local_url(const platform::SocketAddress& a) {
+  std::string ip = is_unspecified(a) ? "127.0.0.1" : a.is_v6 ? "[" + a.ip + "]" : a.ip;
+  return "http://" + ip + ":" + std::to_string(a.port);
+}
+
+std::vector<std::string> lan_urls_from(const platform::SocketAddress& address,
+                                       const std::optional<std::vector<platform::InterfaceAddress>>& interfaces) {
+  if (!is_unspecified(address)) return {local_url(address)};
+  if (!interfaces) return {};
+  std::vector<std::uint32_t> kept;
+  for (const auto& entry : *interfaces) {
+    if (entry.is_v6) continue;
+    auto n = ipv4_number(entry.ip);
+    if (!n) continue;
+    bool loopback = (*n >> 24) == 127;
+    bool link_local = (*n >> 16) == 0xA9FE;
+    if (!loopback && !link_local) kept.push_back(*n);
+  }
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  std::vector<std::string> urls;
+  for (std::uint32_t n : kept) {
+    urls.push_back("http://" + std::to_string(n >> 24) + "." + std::to_string((n >> 16) & 255) + "." +
+                   std::to_string((n >> 8) & 255) + "." + std::to_string(n & 255) + ":" +
+                   std::to_string(address.port));
+  }
+  return urls;
+}
+
+std::vector<std::string> lan_urls(const platform::SocketAddress& address) {
+  if (!is_unspecified(address)) return {local_url(address)};
+  return lan_urls_from(address, platform::list_interface_addresses());
+}
+
+}  // namespace veldrin

@@ -1,0 +1,17 @@
+#pragma once
+// The one shared server state. Every mutable member guards itself with a
+// mutex of its own; a thread holds at most one of them at a time.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace veldrin {
+
+struct AppState {
+  std::filesystem::path data_dir;
+  std::uint16_t port = 0;  // the port actually bound, for URLs shown to the browser
+};
+
+using AppStatePtr = std::shared_ptr<AppState>;
+
+}  // namespace veldrin

@@ -1,0 +1,85 @@
+#include "server/reply.h"
+
+#include "http/text.h"
+#include "i18n/translate.h"
+#include "server/embedded_files.h"
+#include "store/json_file.h"
+
+namespace veldrin {
+
+Response json_reply(std::uint16_t status, const Json& value) {
+  Response r;
+  r.status = status;
+  r.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  r.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return r;
+}
+
+Json error_body(const ApiError& error) {
+  Json body = Json::object();
+  body["error"] = error_message("en", error.code, error.params);
+  body["code"] = error.code;
+  body["params"] = error.params.is_object() ? error.params : Json::object();
+  for (const auto& [key, value] : error.extra.items()) body[key] = value;
+  return body;
+}
+
+Response error_reply(const ApiError& error) {
+  return json_reply(static_cast<std::uint16_t>(error.status), error_body(error));
+}
+
+Response text_reply(std::uint16_t status, std::string body) {
+  Response r;
+  r.status = status;
+  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  r.body = std::move(body);
+  return r;
+}
+
+Response asset_reply(std::string_view name) {
+  const EmbeddedFile* file = find_embedded_file(name);
+  if (file == nullptr) return text_reply(404, "Not found");
+  Response r;
+  r.headers = {{"Content-Type", std::string(file->content_type)}, {"Cache-Control", "no-cache"}};
+  r.body = file->bytes;
+  return r;
+}
+
+void add_header(Response& response, std::string name, std::string value) {
+  response.headers.emplace_back(std::move(name), std::move(value));
+}
+
+Result<Json> body_as_json(const Request& request) {
+  if (request.body.empty()) return Json::object();
+  auto parsed = parse_json_strict(request.body);
+  if (!parsed) return std::unexpected(api_error(400, "bad_json"));
+  return std::move(*parsed);
+}
+
+std::optional<std::string> session_cookie(const Request& request) {
+  auto cookie = request.header("Cookie");
+  if (!cookie) return std::nullopt;
+  std::string_view rest = *cookie;
+  for (;;) {
+    auto semicolon = rest.find(';');
+    std::string_view piece = rest.substr(0, semicolon);
+    auto eq = piece.find('=');
+    if (eq != std::string_view::npos && trim_unicode_space(piece.substr(0, eq)) == "vldr_sid") {
+      auto value = trim_unicode_space(piece.substr(eq + 1));
+      if (!value.empty()) return std::string(value);
+    }
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  return std::nullopt;
+}
+
+bool is_local_request(const Request& request) {
+  if (request.header("x-forwarded-for") || request.header("forwarded")) return false;
+  std::string_view ip = request.peer;
+  if (ip == "::1") return true;
+  if (ip.starts_with("::ffff:") && ip.find('.') != std::string_view::npos) ip.remove_prefix(7);
+  return ip.starts_with("127.") && ip.find(':') == std::string_view::npos;
+}
+
+}  // namespace veldrin

@@ -1,0 +1,42 @@
+#include "server/start.h"
+
+#include <chrono>
+#include <thread>
+
+#include "http/connection.h"
+#include "server/housekeeping.h"
+#include "server/router.h"
+
+namespace veldrin {
+
+namespace {
+constexpr int kListenBacklog = 128;
+}
+
+Result<ServerHandle> start_server(const ServerConfig& config) {
+  platform::init_sockets();
+  auto listener = platform::listen_tcp(config.host, config.port, kListenBacklog);
+  if (!listener) {
+    if (listener.error().address_in_use) return std::unexpected(api_error(500, "port_busy", {{"port", config.port}}));
+    Json params = Json::object();
+    params["addr"] = config.host + ":" + std::to_string(config.port);
+    params["e"] = listener.error().text;
+    return std::unexpected(api_error(500, "listen_failed", params));
+  }
+
+  auto state = std::make_shared<AppState>();
+  state->data_dir = config.data_dir;
+  state->port = listener->bound.port;
+
+  try {
+    start_housekeeping_thread(state);
+    auto handler = std::make_shared<const RequestHandler>([state](Request request) { return route(*state, request); });
+    start_accept_thread(listener->handle, std::move(handler));
+  } catch (const std::system_error& e) {
+    platform::close_socket(listener->handle);
+    return std::unexpected(api_error(500, "internal", {{"e", e.what()}}));
+  }
+  return ServerHandle{listener->bound, state};
+}
+
+}  // namespace veldrin

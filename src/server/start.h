@@ -1,0 +1,28 @@
+#pragma once
+// Bringing the server up: bind first, then load the state and start threads.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/api_error.h"
+#include "platform/tcp.h"
+#include "server/app_state.h"
+
+namespace veldrin {
+
+struct ServerConfig {
+  std::string host = "0.0.0.0";
+  std::uint16_t port = 8032;
+  std::filesystem::path data_dir;
+};
+
+struct ServerHandle {
+  platform::SocketAddress bound;
+  AppStatePtr state;
+};
+
+// Errors: "port_busy" {port} or "listen_failed" {addr, e}, both before any
+// file of the data directory is touched.
+Result<ServerHandle> start_server(const ServerConfig& config);
+
+}  // namespace veldrin
