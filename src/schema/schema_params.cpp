@@ -62,12 +62,14 @@ void append_output_blocks(std::vector<SchemaParam>& params) {
                   Xlr{"13-16", kOutBlock4BList}})
     params.push_back(block(concat_text("/config/routing/OUT/", xlr.block), kOutBlocksSection, xlr_group,
                            concat_text("XLR Out ", xlr.block), xlr.list, 4));
-  for (const char* link : {"AES50A", "AES50B"}) {
-    std::string group = concat_text("AES50-", link[5]);
+  struct Link {
+    const char* node;
+    const char* group;
+  };
+  for (Link link : {Link{"AES50A", "AES50-A"}, Link{"AES50B", "AES50-B"}})
     for (const char* b : kEightBlocks)
-      params.push_back(block(concat_text("/config/routing/", link, "/", b), kOutBlocksSection, group,
-                             concat_text(group, " ", b), kOutBlock8List, 8));
-  }
+      params.push_back(block(concat_text("/config/routing/", link.node, "/", b), kOutBlocksSection, link.group,
+                             concat_text(link.group, " ", b), kOutBlock8List, 8));
   for (int k = 0; k < 4; ++k)
     params.push_back(block(concat_text("/config/routing/CARD/", kEightBlocks[k]), kOutBlocksSection,
                            "Karta (X-USB / X-LIVE)", concat_text("Card ", kEightBlocks[k]),
