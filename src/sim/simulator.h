@@ -1,0 +1,42 @@
+#pragma once
+// A simulated console inside the process: it answers identification, reads,
+// writes, node queries and "/xremote" subscriptions like a console, starting
+// from a sample scene, and now and then changes a channel source by itself as
+// if somebody were working at the desk.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace veldrin {
+
+struct SimulatorConfig {
+  std::string bind_address = "127.0.0.1";
+  std::uint16_t port = 0;  // 0: chosen by the system
+  std::string console_name = "X32-DEMO";
+  std::int32_t card_type = 2;
+  bool console_activity = true;
+  // Prints every write ("SET ...") and console-activity change to stdout.
+  bool log_writes = false;
+  // Time between two changes made "at the desk".
+  std::chrono::milliseconds activity_interval = std::chrono::seconds(15);
+};
+
+// A running simulator: where it listens and how to stop it.
+struct SimulatorHandle {
+  std::string ip;  // the bound address as text, e.g. "127.0.0.1"
+  std::uint16_t port = 0;
+  std::shared_ptr<std::atomic<bool>> stop_flag;
+};
+
+// Binds a UDP socket (the first resolved address that can be bound), builds
+// the sample scene and starts the request thread and, when enabled, the
+// console-activity thread. The error text when no address can be bound.
+std::expected<SimulatorHandle, std::string> start_simulator(const SimulatorConfig& config);
+
+// Both threads end within about 250 ms; the socket closes with the last one.
+void stop_simulator(const SimulatorHandle& handle);
+
+}  // namespace veldrin
