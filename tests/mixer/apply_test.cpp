@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "mixer/apply.h"
+#include "mixer/event_log.h"
+#include "mixer/fake_console.h"
+#include "sim/simulator.h"
+
+namespace veldrin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EventLog;
+using test::FakeConsole;
+using Clock = std::chrono::steady_clock;
+
+TEST(Apply, WritesToTheSimulatorConfirmsAndQueriesNodes) {
+  SimulatorConfig config;
+  config.console_activity = false;
+  auto sim = start_simulator(config);
+  ASSERT_TRUE(sim) << sim.error();
+  {
+    EventLog log;
+    auto connection = new_connection("demo", sim->ip, sim->port, "", log.callback());
+    ASSERT_TRUE(connection->start_connection());
+    ApplyResult result = apply_changes(*connection, {{"/config/routing/IN/1-8", 4}, {"/ch/01/config/source", 5}});
+    EXPECT_EQ(result.confirmed, 2u);
+    EXPECT_EQ(result.failures, Json::array());
+    Json values = connection->current_values();
+    EXPECT_EQ(values["/config/routing/IN/1-8"], 4);
+    EXPECT_EQ(values["/ch/01/config/source"], 5);
+
+    EXPECT_EQ(query_node(*connection, "config/routing/IN"), "/config/routing/IN A1-8 AN9-16 A1-8 A9-16 AUX1-4");
+    EXPECT_EQ(query_node(*connection, "/ch/01/config"), "/ch/01/config In 05 Kick");
+    auto start = Clock::now();
+    EXPECT_EQ(query_node(*connection, "ch/01"), std::nullopt);
+    EXPECT_GE(Clock::now() - start, 950ms);  // two attempts of 500 ms
+  }
+  stop_simulator(*sim);
+}
+
+class ApplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    connection = new_connection("m", "127.0.0.1", console.port(), "", log.callback());
+    ASSERT_TRUE(connection->start_connection());
+  }
+
+  FakeConsole console;
+  EventLog log;
+  std::shared_ptr<MixerConnection> connection;
+};
+
+TEST_F(ApplyTest, ReportsEachUnconfirmedChangeWithWhatTheConsoleSaid) {
+  // Each path answers its read-back with a fixed argument, whatever was written.
+  const std::map<std::string, std::vector<OscArg>> read_backs = {
+      {"/config/routing/IN/1-8", {std::int32_t{0}}},     {"/config/routing/IN/9-16", {4.0f}},
+      {"/config/routing/IN/17-24", {std::string("4")}},  {"/config/routing/IN/25-32", {std::string("abc")}},
+      {"/config/routing/PLAY/9-16", {OscBytes{1}}},      {"/config/routing/PLAY/17-24", {4.5f}},
+      {"/config/routing/PLAY/25-32", {}},
+  };
+  console.set_handler([&](const OscMessage& msg) {
+    auto it = read_backs.find(msg.address);
+    if (!msg.args.empty() || it == read_backs.end()) return std::vector<OscMessage>{};
+    return std::vector<OscMessage>{{msg.address, it->second}};
+  });
+  const std::vector<Change> changes = {
+      {"/config/routing/IN/1-8", 4},    {"/config/routing/IN/9-16", 4},    {"/config/routing/IN/17-24", 4},
+      {"/config/routing/IN/25-32", 4},  {"/config/routing/PLAY/1-8", 4},   {"/config/routing/PLAY/9-16", 4},
+      {"/config/routing/PLAY/17-24", 4}, {"/config/routing/PLAY/25-32", 4},
+  };
+  ApplyResult result = apply_changes(*connection, changes);
+  EXPECT_EQ(result.confirmed, 2u);
+  EXPECT_EQ(result.failures.dump(),
+            R"([{"path":"/config/routing/IN/1-8","expected":4,"actual":0},)"
+            R"({"path":"/config/routing/IN/25-32","expected":4,"actual":"abc"},)"
+            R"({"path":"/config/routing/PLAY/1-8","expected":4},)"
+            R"({"path":"/config/routing/PLAY/9-16","expected":4,"actual":null},)"
+            R"({"path":"/config/routing/PLAY/17-24","expected":4,"actual":4.5},)"
+            R"({"path":"/config/routing/PLAY/25-32","expected":4}])");
+  // One write and one read-back each; three read-backs for the silent path.
+  for (const auto& change : changes) {
+    EXPECT_EQ(console.count(change.path), change.path == "/config/routing/PLAY/1-8" ? 4u : 2u) << change.path;
+  }
+}
+
+TEST_F(ApplyTest, WritesInOrderAndReadsEachChangeBackAgainstItsOwnValue) {
+  ApplyResult result = apply_changes(*connection, {{"/ch/03/config/source", 3}, {"/ch/03/config/source", 5}});
+  EXPECT_EQ(result.confirmed, 1u);
+  EXPECT_EQ(result.failures, (Json::array({{{"path", "/ch/03/config/source"}, {"expected", 3}, {"actual", 5}}})));
+  // The fake console stores writes: the last one stands, as an Int.
+  auto reply = connection->osc_request("/ch/03/config/source", {}, "/ch/03/config/source", 1000ms, 0);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->args, std::vector<OscArg>{std::int32_t{5}});
+}
+
+TEST_F(ApplyTest, EmptyChangeListOnlyWaits) {
+  std::size_t before = console.total();
+  auto start = Clock::now();
+  ApplyResult result = apply_changes(*connection, {});
+  EXPECT_GE(Clock::now() - start, 150ms);
+  EXPECT_EQ(result.confirmed, 0u);
+  EXPECT_EQ(result.failures, Json::array());
+  // Only keep-alive traffic may have arrived meanwhile.
+  EXPECT_LE(console.total() - before, console.count("/xinfo") + console.count("/xremote"));
+}
+
+TEST_F(ApplyTest, NodeRepliesAreMatchedUnderEitherSpellingAndTrimmed) {
+  auto answer_node_with = [&](std::string address, OscArg text) {
+    console.set_handler([=](const OscMessage& msg) {
+      if (msg.address != "/node") return std::vector<OscMessage>{};
+      return std::vector<OscMessage>{{address, {text}}};
+    });
+  };
+  answer_node_with("/node", std::string("  /config/routing/OUT OUT1-4 \n"));
+  EXPECT_EQ(query_node(*connection, "config/routing/OUT"), "/config/routing/OUT OUT1-4");
+  answer_node_with("node", std::int32_t{5});
+  EXPECT_EQ(query_node(*connection, "config/routing/OUT"), "5");
+}
+
+}  // namespace
+}  // namespace veldrin

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "mixer/event_log.h"
+#include "mixer/fake_console.h"
+#include "mixer/scan.h"
+#include "schema/schema.h"
+#include "sim/simulator.h"
+
+namespace veldrin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EventLog;
+using test::FakeConsole;
+
+TEST(Scan, ReadsEveryParameterOfTheSimulator) {
+  SimulatorConfig config;
+  config.console_activity = false;
+  auto sim = start_simulator(config);
+  ASSERT_TRUE(sim) << sim.error();
+  EventLog log;
+  {
+    auto connection = new_connection("demo", sim->ip, sim->port, "Demo", log.callback());
+    ASSERT_TRUE(connection->start_connection());
+
+    EXPECT_EQ(scan_console(*connection), std::vector<std::string>{});
+
+    Json values = connection->current_values();
+    ASSERT_EQ(values.size(), schema_params().size());
+    std::size_t texts = 0;
+    for (const auto& param : schema_params()) {
+      const Json& value = values[param.path];
+      EXPECT_TRUE(param.is_string() ? value.is_string() : value.is_number_integer()) << param.path;
+      texts += value.is_string();
+    }
+    EXPECT_EQ(texts, 62u);
+    EXPECT_EQ(values["/config/routing/IN/17-24"], 4);
+    EXPECT_EQ(values["/outputs/main/05/src"], 6);
+    EXPECT_EQ(values["/ch/01/config/name"], "Kick");
+
+    Json status = connection->status_json();
+    EXPECT_EQ(status["scanning"], false);
+    EXPECT_EQ(status["missing"], Json::array());
+    ASSERT_TRUE(status["lastScan"].is_string());
+    EXPECT_EQ(status["lastScan"].get<std::string>().size(), 24u);
+
+    auto statuses = log.of_type("status");
+    auto first_scanning = std::find_if(statuses.begin(), statuses.end(), [](const Json& s) { return s["scanning"] == true; });
+    ASSERT_NE(first_scanning, statuses.end());
+    EXPECT_TRUE((*first_scanning)["lastScan"].is_null());
+    EXPECT_EQ(statuses.back()["scanning"], false);
+    EXPECT_TRUE(FakeConsole::eventually([&] { return log.merged_values() == connection->current_values(); }));
+    EXPECT_LT(log.of_type("values").size(), 40u);  // batched
+  }
+  stop_simulator(*sim);
+}
+
+TEST(Scan, ReportsTheUnansweredPathAndSharesOneRunWithASecondCaller) {
+  FakeConsole console;
+  console.set_handler([&](const OscMessage& msg) {
+    if (msg.address == "/-stat/xcardtype") return std::vector<OscMessage>{};
+    return console.console_replies(msg);
+  });
+  EventLog log;
+  auto connection = new_connection("m", "127.0.0.1", console.port(), "", log.callback());
+  ASSERT_TRUE(connection->start_connection());
+
+  auto first = std::async(std::launch::async, [&] { return scan_console(*connection); });
+  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->status_json()["scanning"] == true; }));
+  auto second = std::async(std::launch::async, [&] { return scan_console(*connection); });
+
+  const std::vector<std::string> expected = {"/-stat/xcardtype"};
+  EXPECT_EQ(first.get(), expected);
+  EXPECT_EQ(second.get(), expected);
+  EXPECT_EQ(connection->missing(), expected);
+  for (const auto& param : schema_params()) {
+    EXPECT_EQ(console.count(param.path), param.path == "/-stat/xcardtype" ? 3u : 1u) << param.path;
+  }
+  EXPECT_EQ(connection->current_values().size(), schema_params().size() - 1);
+}
+
+}  // namespace
+}  // namespace veldrin
