@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "auth/admin_password.h"
+#include "auth/terminal_password.h"
 #include "cli.h"
 #include "i18n/translate.h"
 #include "platform/environment.h"
@@ -35,7 +37,7 @@ int run_headless(const ServerConfig& config) {
   print_line(stdout, translate("cli.running", {{"url", url}}));
   for (const auto& lan : lan_urls(server->bound)) print_line(stdout, "  " + translate("cli.lan", {{"url", lan}}));
   print_line(stdout, translate("cli.data", {{"dir", config.data_dir.string()}}));
-  if (true) {  // no password store yet
+  if (!admin_configured(server->state->auth)) {
     print_line(stdout, "");
     print_line(stdout, translate("cli.noPassword", {{"url", url}}));
   }
@@ -61,10 +63,7 @@ int main(int argc, char** argv) {
     print_line(stderr, translate("cli.dataDirFailed", {{"dir", config.data_dir.string()}, {"e", ec.message()}}));
     return 1;
   }
-  if (options.set_password) {
-    print_line(stderr, "--set-password is not available in this build.");
-    return 1;
-  }
+  if (options.set_password) return set_password_from_terminal(config.data_dir);
   if (options.headless) return run_headless(config);
 #ifdef VELDRIN_DESKTOP
   return run_desktop(config);

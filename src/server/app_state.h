@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "auth/auth_state.h"
+
 namespace veldrin {
 
 struct AppState {
   std::filesystem::path data_dir;
+  AuthState auth;  // passwords, sessions, login limits, viewers
   std::uint16_t port = 0;  // the port actually bound, for URLs shown to the browser
 };
 

@@ -1,5 +1,6 @@
 #include "server/router.h"
 
+#include "auth/auth_endpoints.h"
 #include "server/reply.h"
 #include "server/session_gate.h"
 
@@ -19,21 +20,28 @@ std::optional<ApiError> check_writing_request(const Request& r) {
   return std::nullopt;
 }
 
-std::optional<Response> route_public(AppState&, const Request& r) {
+std::optional<Response> route_public(AppState& state, const Request& r) {
   const std::string& p = r.path;
   if (p == "/login") return asset_reply("login.html");
   if (p == "/i18n.js" || p == "/login.js" || p == "/style.css" || p == "/favicon.svg") {
     return asset_reply(std::string_view(p).substr(1));
   }
   if (p.size() >= 9 && p.starts_with("/locales/")) return asset_reply(std::string_view(p).substr(1));
+  if (p == "/api/setup" && r.method == "GET") return setup_state(state.auth, r, state.port);
+  if (p == "/api/setup" && r.method == "POST") return to_response(first_setup(state.auth, r));
+  if (p == "/api/recover" && r.method == "POST") return to_response(recover(state.auth, r));
+  if (p == "/api/login" && r.method == "POST") return to_response(login(state.auth, r));
   return std::nullopt;
 }
 
-Response route_with_session(AppState&, const Request& r, const RequestContext& ctx) {
+Response route_with_session(AppState& state, const Request& r, const RequestContext& ctx) {
   const std::string& p = r.path;
-  if (p.starts_with("/api/auth/")) {
+  if (p == "/api/logout" && r.method == "POST") return logout(state.auth, ctx);
+  if (p == "/api/me" && r.method == "GET") return me(ctx, state.port);
+  constexpr std::string_view kAuthPrefix = "/api/auth/";
+  if (p.starts_with(kAuthPrefix)) {
     if (ctx.role != Role::admin) return error_reply(api_error(403, "admin_only"));
-    return error_reply(api_error(404, "not_found"));
+    return to_response(access_administration(state.auth, std::string_view(p).substr(kAuthPrefix.size()), r, ctx));
   }
   if (p.starts_with("/api/")) return error_reply(api_error(404, "not_found"));
   if (p == "/" || p == "/index.html") return asset_reply("index.html");

@@ -1,8 +1,14 @@
 #include "server/session_gate.h"
 
+#include "auth/session_identity.h"
+#include "server/reply.h"
+
 namespace veldrin {
 
-// Sessions come with the access-control module; until then nobody has one.
-std::optional<RequestContext> session_gate(AppState&, const Request&) { return std::nullopt; }
+std::optional<RequestContext> session_gate(AppState& state, const Request& request) {
+  auto token = session_cookie(request);
+  if (!token) return std::nullopt;
+  return resolve_session(state.auth, *token);
+}
 
 }  // namespace veldrin

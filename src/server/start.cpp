@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "auth/auth_state.h"
 #include "http/connection.h"
+#include "platform/environment.h"
 #include "server/housekeeping.h"
 #include "server/router.h"
 
@@ -25,6 +27,7 @@ Result<ServerHandle> start_server(const ServerConfig& config) {
   }
 
   auto state = std::make_shared<AppState>();
+  load_auth_state(state->auth, config.data_dir, platform::get_env("APP_PASSWORD"));
   state->data_dir = config.data_dir;
   state->port = listener->bound.port;
 

@@ -1,0 +1,52 @@
+#include "auth/admin_password.h"
+
+#include "auth/secret_hash.h"
+#include "store/json_file.h"
+
+namespace veldrin {
+namespace {
+
+const std::string* string_member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+}  // namespace
+
+Result<void> check_password_length(std::string_view password) {
+  if (utf8_length(password) < kMinPasswordChars) {
+    return std::unexpected(api_error(400, "pw_too_short", {{"min", kMinPasswordChars}}));
+  }
+  return {};
+}
+
+bool check_admin_password(const AuthState& auth, std::string_view candidate) {
+  if (auth.env_password) return constant_time_equal(sha256(candidate), sha256(*auth.env_password));
+  auto file = read_json_file(auth.data_dir, kAuthFile);
+  if (!file) return false;
+  const std::string* salt = string_member(*file, "salt");
+  const std::string* hash = string_member(*file, "hash");
+  return salt && hash && secret_matches(candidate, *salt, *hash);
+}
+
+Result<void> set_admin_password(AuthState& auth, std::string_view password) {
+  if (auto length = check_password_length(password); !length) return length;
+  if (auth.viewers.find_viewer_by_password(std::string(password), std::nullopt)) {
+    return std::unexpected(api_error(400, "pw_used_by_viewer"));
+  }
+  auto hashed = hash_secret(password);
+  if (!hashed) return std::unexpected(api_error(500, "internal"));
+  Json file = Json::object();
+  file["salt"] = hashed->salt;
+  file["hash"] = hashed->hash;
+  auto written = write_json_file(auth.data_dir, kAuthFile, file);
+  if (!written) return std::unexpected(api_error(400, "save_failed", {{"e", written.error()}}));
+  return {};
+}
+
+bool admin_configured(const AuthState& auth) {
+  return auth.env_password.has_value() || read_json_file(auth.data_dir, kAuthFile).has_value();
+}
+
+}  // namespace veldrin

@@ -1,0 +1,37 @@
+#pragma once
+// The HTTP endpoints of access control. Each returns a reply or an ApiError;
+// the router adds the security headers.
+#include <cstdint>
+#include <string_view>
+
+#include "auth/auth_state.h"
+#include "core/api_error.h"
+#include "http/message.h"
+#include "server/request_context.h"
+
+namespace veldrin {
+
+// Without a session.
+// GET /api/setup: {"configured", "local"} and, for this computer, "urls".
+Response setup_state(const AuthState& auth, const Request& request, std::uint16_t port);
+// POST /api/setup {"password"}: the first password, from this computer only;
+// answers the recovery code and a session cookie.
+Result<Response> first_setup(AuthState& auth, const Request& request);
+// POST /api/login {"password"}: the administrator's or a viewer's password.
+Result<Response> login(AuthState& auth, const Request& request);
+// POST /api/recover {"code", "password"}: a new password with the recovery
+// code; ends every session and answers a new code and a session cookie.
+Result<Response> recover(AuthState& auth, const Request& request);
+
+// With a session.
+// POST /api/logout.
+Response logout(AuthState& auth, const RequestContext& ctx);
+// GET /api/me: {"role", "name", "allowPresets", "urls"}.
+Response me(const RequestContext& ctx, std::uint16_t port);
+
+// For the administrator only: everything under "/api/auth/", rest being the
+// path after it ("info", "password", "viewers", "viewers/{id}").
+Result<Response> access_administration(AuthState& auth, std::string_view rest, const Request& request,
+                                       const RequestContext& ctx);
+
+}  // namespace veldrin

@@ -1,0 +1,111 @@
+// The endpoints a browser reaches before it has a session, and logout and
+// identity once it has one.
+#include "auth/admin_password.h"
+#include "auth/auth_endpoints.h"
+#include "auth/endpoint_helpers.h"
+#include "auth/recovery_codes.h"
+#include "auth/session_identity.h"
+#include "server/addresses.h"
+#include "server/reply.h"
+
+namespace veldrin {
+namespace {
+
+// The panel's addresses on every interface of this computer.
+Json all_interface_urls(std::uint16_t port) {
+  return lan_urls(platform::SocketAddress{"0.0.0.0", port, false});
+}
+
+Response with_new_session(AuthState& auth, std::optional<std::string> viewer_id, Json body) {
+  std::string token = auth.sessions.new_session(std::move(viewer_id), auth.now());
+  Response reply = json_reply(200, body);
+  add_header(reply, "Set-Cookie", session_cookie_value(token));
+  return reply;
+}
+
+Json ok_with_code(const std::string& display_code) {
+  Json body = Json::object();
+  body["ok"] = true;
+  body["recoveryCode"] = display_code;
+  return body;
+}
+
+}  // namespace
+
+Response setup_state(const AuthState& auth, const Request& request, std::uint16_t port) {
+  Json body = Json::object();
+  body["configured"] = admin_configured(auth);
+  bool local = is_local_request(request);
+  body["local"] = local;
+  if (local) body["urls"] = all_interface_urls(port);
+  return json_reply(200, body);
+}
+
+Result<Response> first_setup(AuthState& auth, const Request& request) {
+  if (admin_configured(auth)) return std::unexpected(api_error(409, "pw_already_set"));
+  if (!is_local_request(request)) return std::unexpected(api_error(403, "setup_local_only"));
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+  if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
+    return std::unexpected(set.error());
+  }
+  auto code = issue_recovery_code(auth.data_dir);
+  if (!code) return std::unexpected(code.error());
+  return with_new_session(auth, std::nullopt, ok_with_code(*code));
+}
+
+Result<Response> login(AuthState& auth, const Request& request) {
+  if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
+  if (!admin_configured(auth)) return std::unexpected(api_error(409, "pw_not_set"));
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+  std::string password = text_member(*body, "password");
+  std::optional<std::string> viewer_id;
+  bool admin = check_admin_password(auth, password);
+  if (!admin) viewer_id = auth.viewers.find_viewer_by_password(password, std::nullopt);
+  if (!admin && !viewer_id) {
+    count_failed_attempt(auth, request);
+    return std::unexpected(api_error(401, "bad_password"));
+  }
+  clear_failed_attempts(auth, request);
+  return with_new_session(auth, std::move(viewer_id), Json{{"ok", true}});
+}
+
+Result<Response> recover(AuthState& auth, const Request& request) {
+  if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
+  if (!admin_configured(auth)) return std::unexpected(api_error(409, "pw_not_set"));
+  if (auth.env_password) return std::unexpected(api_error(409, "pw_env"));
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+  if (!check_recovery_code(auth.data_dir, text_member(*body, "code"))) {
+    count_failed_attempt(auth, request);
+    return std::unexpected(api_error(401, "bad_recovery_code"));
+  }
+  // A rejected password keeps the code valid and is no failed attempt.
+  if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
+    return std::unexpected(set.error());
+  }
+  clear_failed_attempts(auth, request);
+  auth.sessions.end_all_sessions();
+  auto code = issue_recovery_code(auth.data_dir);
+  if (!code) return std::unexpected(code.error());
+  return with_new_session(auth, std::nullopt, ok_with_code(*code));
+}
+
+Response logout(AuthState& auth, const RequestContext& ctx) {
+  auth.sessions.end_session(ctx.token);
+  Response reply = json_reply(200, Json{{"ok", true}});
+  add_header(reply, "Set-Cookie", clearing_cookie_value());
+  return reply;
+}
+
+Response me(const RequestContext& ctx, std::uint16_t port) {
+  Json body = Json::object();
+  body["role"] = role_name(ctx.role);
+  body["name"] = ctx.name;
+  body["allowPresets"] = ctx.allow_presets;
+  body["urls"] = all_interface_urls(port);
+  return json_reply(200, body);
+}
+
+}  // namespace veldrin

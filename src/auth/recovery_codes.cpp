@@ -1,0 +1,67 @@
+#include "auth/recovery_codes.h"
+
+#include "auth/secret_hash.h"
+#include "store/json_file.h"
+#include "store/random.h"
+
+namespace veldrin {
+namespace {
+constexpr std::size_t kRandomBlockBytes = 32;
+constexpr unsigned kFirstSkippedByte = 248;  // 8 * 31: bytes below it map evenly
+constexpr std::size_t kGroupChars = 4;
+}  // namespace
+
+std::string draw_recovery_code(const RandomSource& random) {
+  std::string code;
+  while (code.size() < kRecoveryCodeChars) {
+    for (unsigned char byte : random(kRandomBlockBytes)) {
+      if (byte >= kFirstSkippedByte) continue;
+      code.push_back(kRecoveryAlphabet[byte % kRecoveryAlphabet.size()]);
+      if (code.size() == kRecoveryCodeChars) break;
+    }
+  }
+  return code;
+}
+
+std::string recovery_display_form(std::string_view code) {
+  std::string out;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (i > 0 && i % kGroupChars == 0) out.push_back('-');
+    out.push_back(code[i]);
+  }
+  return out;
+}
+
+std::string normalize_recovery_code(std::string_view entered) {
+  std::string out;
+  for (char c : entered) {
+    if (c >= 'a' && c <= 'z') out.push_back(static_cast<char>(c - 'a' + 'A'));
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
+  }
+  return out;
+}
+
+Result<std::string> issue_recovery_code(const std::filesystem::path& data_dir) {
+  std::string code = draw_recovery_code(random_bytes);
+  auto hashed = hash_secret(code);
+  if (!hashed) return std::unexpected(api_error(500, "internal"));
+  Json file = Json::object();
+  file["salt"] = hashed->salt;
+  file["hash"] = hashed->hash;
+  auto written = write_json_file(data_dir, kRecoveryFile, file);
+  if (!written) return std::unexpected(api_error(500, "save_failed", {{"e", written.error()}}));
+  return recovery_display_form(code);
+}
+
+bool check_recovery_code(const std::filesystem::path& data_dir, std::string_view entered) {
+  std::string code = normalize_recovery_code(entered);
+  if (code.size() != kRecoveryCodeChars) return false;
+  auto file = read_json_file(data_dir, kRecoveryFile);
+  if (!file || !file->is_object()) return false;
+  auto salt = file->find("salt");
+  auto hash = file->find("hash");
+  if (salt == file->end() || !salt->is_string() || hash == file->end() || !hash->is_string()) return false;
+  return secret_matches(code, salt->get<std::string>(), hash->get<std::string>());
+}
+
+}  // namespace veldrin

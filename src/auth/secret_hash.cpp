@@ -1,0 +1,97 @@
+#include "auth/secret_hash.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include "store/random.h"
+
+namespace veldrin {
+namespace {
+
+constexpr std::size_t kSaltBytes = 16;
+// N=16384, r=8 needs 16 MiB; OpenSSL refuses above maxmem.
+constexpr std::uint64_t kScryptMaxMemory = 64ull * 1024 * 1024;
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> scrypt_derive(std::string_view password, std::string_view salt,
+                                         const ScryptParams& params) {
+  // OpenSSL treats a null password as a parameter check, so never pass one.
+  static const char kEmpty[] = "";
+  const char* pass = password.empty() ? kEmpty : password.data();
+  const char* salt_bytes = salt.empty() ? kEmpty : salt.data();
+  std::string key(params.key_length, '\0');
+  int ok = EVP_PBE_scrypt(pass, password.size(), reinterpret_cast<const unsigned char*>(salt_bytes), salt.size(),
+                          params.n, params.r, params.p, kScryptMaxMemory,
+                          reinterpret_cast<unsigned char*>(key.data()), key.size());
+  if (ok != 1) return std::nullopt;
+  return key;
+}
+
+std::string sha256(std::string_view bytes) {
+  std::string digest(SHA256_DIGEST_LENGTH, '\0');
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+         reinterpret_cast<unsigned char*>(digest.data()));
+  return digest;
+}
+
+bool constant_time_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::optional<std::string> decode_hex(std::string_view digits) {
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(digits.size() / 2);
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    int high = hex_value(digits[i]);
+    int low = hex_value(digits[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return out;
+}
+
+std::optional<SaltedHash> hash_secret(std::string_view secret) {
+  std::string salt = hex(random_bytes(kSaltBytes));
+  auto key = scrypt_derive(secret, salt);
+  if (!key) return std::nullopt;
+  return SaltedHash{std::move(salt), hex(*key)};
+}
+
+bool secret_matches(std::string_view secret, std::string_view salt, std::string_view hash_hex) {
+  auto stored = decode_hex(hash_hex);
+  if (!stored) return false;
+  auto derived = scrypt_derive(secret, salt);
+  return derived && constant_time_equal(*derived, *stored);
+}
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += is_continuation(c) ? 0 : 1;
+  return count;
+}
+
+std::string utf8_prefix(std::string_view text, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+    if (chars == max_chars) return std::string(text.substr(0, i));
+    ++chars;
+  }
+  return std::string(text);
+}
+
+}  // namespace veldrin

@@ -1,0 +1,52 @@
+#pragma once
+// Salted scrypt hashes of passwords and recovery codes, SHA-256, and the
+// constant-time comparison every secret goes through.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veldrin {
+
+struct ScryptParams {
+  std::uint64_t n = 16384;
+  std::uint64_t r = 8;
+  std::uint64_t p = 1;
+  std::size_t key_length = 64;
+};
+
+// scrypt (RFC 7914). Nothing when the derivation cannot run (out of memory).
+std::optional<std::string> scrypt_derive(std::string_view password, std::string_view salt,
+                                         const ScryptParams& params = {});
+
+std::string sha256(std::string_view bytes);
+
+// Equal lengths and equal bytes; the time does not depend on where they differ.
+bool constant_time_equal(std::string_view a, std::string_view b);
+
+// Pairs of hexadecimal digits of either case; nothing for an odd count or any
+// other character.
+std::optional<std::string> decode_hex(std::string_view digits);
+
+// A stored secret: "salt" is 32 lowercase hex digits (16 random bytes) and
+// "hash" the 128 hex digits of scrypt(secret, the salt text itself).
+struct SaltedHash {
+  std::string salt;
+  std::string hash;
+};
+
+// A fresh salt and the hash of secret under it; nothing when scrypt fails.
+std::optional<SaltedHash> hash_secret(std::string_view secret);
+
+// Whether secret derives the stored hash under the salt text. A hash that is
+// not valid hexadecimal never matches.
+bool secret_matches(std::string_view secret, std::string_view salt, std::string_view hash_hex);
+
+// Unicode characters in valid UTF-8 text (continuation bytes not counted).
+std::size_t utf8_length(std::string_view text);
+
+// The first max_chars characters of valid UTF-8 text.
+std::string utf8_prefix(std::string_view text, std::size_t max_chars);
+
+}  // namespace veldrin
