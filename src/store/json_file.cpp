@@ -12,39 +12,6 @@
 namespace veldrin {
 namespace {
 
-// The parser itself has no depth limit, so nesting is counted first; the
-// message has the same shape as the parser's own.
-std::optional<std::string> depth_error(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  std::size_t line = 1, column = 0;
-  for (char c : text) {
-    ++column;
-    if (c == '\n') {
-      ++line;
-      column = 0;
-    }
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kJsonMaxDepth) {
-        return "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
-               ": nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels";
-      }
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return std::nullopt;
-}
-
 std::mutex& file_lock(const std::filesystem::path& path) {
   static std::mutex table_mutex;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
@@ -60,15 +27,6 @@ void log_read_failure(std::string_view name, std::string_view error) {
 }
 
 }  // namespace
-
-std::expected<Json, std::string> parse_json_strict(std::string_view text) {
-  if (auto err = depth_error(text)) return std::unexpected(*err);
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
 
 std::optional<Json> read_json_file(const std::filesystem::path& dir, std::string_view name) {
   std::filesystem::path path = dir / std::string(name);

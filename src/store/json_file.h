@@ -8,15 +8,17 @@
 #include <expected>
 
 #include "core/json.h"
+#include "store/json_parse.h"
 
 namespace veldrin {
 
-// Nesting deeper than this is a parse error.
-inline constexpr int kJsonMaxDepth = 128;
-
 // Strict parse of one JSON value (trailing white space allowed), depth-limited.
 // On failure returns the parser's message, which names line and column.
-std::expected<Json, std::string> parse_json_strict(std::string_view text);
+inline std::expected<Json, std::string> parse_json_strict(std::string_view text) {
+  JsonParse parsed = parse_json_text(text);
+  if (!parsed.value) return std::unexpected(std::move(parsed.error));
+  return std::move(*parsed.value);
+}
 
 // Reads dir/name. Missing file: nothing, silently. Unreadable or invalid:
 // nothing, and "Nie można odczytać {name}: {e}" on standard error.

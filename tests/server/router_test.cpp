@@ -107,7 +107,9 @@ TEST_F(RouterTest, WritingRequestsNeedSameOriginAndJson) {
   for (const auto& c : cases) {
     Response r = route(state, make("POST", "/api/login-not-public", c.headers));
     EXPECT_EQ(r.status, c.status);
-    if (c.code) EXPECT_NE(r.body.find(std::string("\"code\":\"") + c.code + "\""), std::string::npos) << r.body;
+    if (c.code) {
+      EXPECT_NE(r.body.find(std::string("\"code\":\"") + c.code + "\""), std::string::npos) << r.body;
+    }
     EXPECT_TRUE(ends_with_security_headers(r));
   }
   // The checks come before the public files, for any method but GET and HEAD.

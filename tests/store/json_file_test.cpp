@@ -43,6 +43,7 @@ TEST(ReadJsonFile, AcceptsOnlyOneStrictValue) {
       {"129 levels", std::string(129, '[') + std::string(129, ']'), false},
       {"brackets inside strings do not count", "[\"" + std::string(200, '[') + "\"]", true},
       {"empty file", "", false},
+      {"number beyond double", "[1e400]", false},
   };
   test::TempDir dir;
   for (const auto& c : cases) {
@@ -55,7 +56,8 @@ TEST(ReadJsonFile, AcceptsOnlyOneStrictValue) {
       EXPECT_EQ(err, "") << c.name;
     } else {
       EXPECT_TRUE(err.starts_with("Nie można odczytać f.json: ")) << c.name << ": " << err;
-      EXPECT_NE(err.find("line"), std::string::npos) << c.name << ": " << err;
+      // Syntax errors name their place; a number beyond range is reported by value.
+      EXPECT_NE(err.find(c.content == "[1e400]" ? "1e400" : "line"), std::string::npos) << c.name << ": " << err;
     }
   }
 }
