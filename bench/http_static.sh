@@ -16,7 +16,7 @@ trap cleanup EXIT
 mkdir -p "$WORK/data" "$WORK/www" "$WORK/nginx"
 cp public/style.css "$WORK/www/style.css"
 cat > "$WORK/nginx/nginx.conf" <<CONF
-worker_processes 1;
+worker_processes 2;
 daemon off;
 error_log $WORK/nginx/error.log;
 pid $WORK/nginx/nginx.pid;
