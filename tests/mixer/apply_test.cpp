@@ -58,7 +58,7 @@ TEST_F(ApplyTest, ReportsEachUnconfirmedChangeWithWhatTheConsoleSaid) {
       {"/config/routing/PLAY/9-16", {OscBytes{1}}},      {"/config/routing/PLAY/17-24", {4.5f}},
       {"/config/routing/PLAY/25-32", {}},
   };
-  console.set_handler([&](const OscMessage& msg) {
+  console.set_handler([read_backs](const OscMessage& msg) {
     auto it = read_backs.find(msg.address);
     if (!msg.args.empty() || it == read_backs.end()) return std::vector<OscMessage>{};
     return std::vector<OscMessage>{{msg.address, it->second}};

@@ -135,7 +135,7 @@ TEST_F(ConnectionTest, PublishesChangedValuesInBatches) {
   std::this_thread::sleep_for(200ms);
   std::size_t batches = log.of_type("values").size();
   EXPECT_LE(batches, 2u);  // gathered, not one event per value
-  EXPECT_EQ(log.merged_values(), (Json{{"/config/routing/IN/1-8", 0}, {"/config/routing/IN/9-16", 0},
+  EXPECT_EQ(log.merged_values(), (nlohmann::json{{"/config/routing/IN/1-8", 0}, {"/config/routing/IN/9-16", 0},
                                       {"/ch/01/config/source", 0}, {"/ch/01/config/name", ""},
                                       {"/-prefs/hardmute", 0}}));
 
@@ -151,9 +151,9 @@ TEST_F(ConnectionTest, PublishesChangedValuesInBatches) {
 
 TEST_F(ConnectionTest, TwoWaitersForOneAddressAreAnsweredInOrder) {
   const std::string path = "/ch/07/config/source";
-  std::atomic<int> queries{0};
-  console.set_handler([&](const OscMessage& msg) {
-    if (msg.address != path || ++queries < 2) return std::vector<OscMessage>{};
+  auto queries = std::make_shared<std::atomic<int>>(0);
+  console.set_handler([path, queries](const OscMessage& msg) {
+    if (msg.address != path || ++*queries < 2) return std::vector<OscMessage>{};
     return std::vector<OscMessage>{{path, {std::int32_t{1}}}, {path, {std::int32_t{2}}}};
   });
   auto first = std::async(std::launch::async, [&] { return read(*connection, path, 5000ms); });
@@ -165,9 +165,9 @@ TEST_F(ConnectionTest, TwoWaitersForOneAddressAreAnsweredInOrder) {
 
 TEST_F(ConnectionTest, RetriesUntilTheConsoleAnswers) {
   const std::string path = "/config/routing/IN/1-8";
-  std::atomic<int> queries{0};
-  console.set_handler([&](const OscMessage& msg) {
-    if (msg.address != path || ++queries < 3) return std::vector<OscMessage>{};
+  auto queries = std::make_shared<std::atomic<int>>(0);
+  console.set_handler([path, queries](const OscMessage& msg) {
+    if (msg.address != path || ++*queries < 3) return std::vector<OscMessage>{};
     return std::vector<OscMessage>{{path, {std::int32_t{5}}}};
   });
   EXPECT_EQ(read(*connection, path, 200ms, 2), (OscMessage{path, {std::int32_t{5}}}));

@@ -34,9 +34,9 @@ class EventLog {
     return out;
   }
 
-  // Every "values" payload merged into one object.
-  Json merged_values() const {
-    Json out = Json::object();
+  // Every "values" payload merged into one object, keys sorted.
+  nlohmann::json merged_values() const {
+    nlohmann::json out = nlohmann::json::object();
     for (const auto& payload : of_type("values")) {
       for (const auto& [path, value] : payload.items()) out[path] = value;
     }

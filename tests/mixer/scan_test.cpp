@@ -51,7 +51,8 @@ TEST(Scan, ReadsEveryParameterOfTheSimulator) {
     ASSERT_NE(first_scanning, statuses.end());
     EXPECT_TRUE((*first_scanning)["lastScan"].is_null());
     EXPECT_EQ(statuses.back()["scanning"], false);
-    EXPECT_TRUE(FakeConsole::eventually([&] { return log.merged_values() == connection->current_values(); }));
+    const nlohmann::json sorted_values = values;
+    EXPECT_TRUE(FakeConsole::eventually([&] { return log.merged_values() == sorted_values; }));
     EXPECT_LT(log.of_type("values").size(), 40u);  // batched
   }
   stop_simulator(*sim);
