@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "auth/secret_hash.h"
 #include "store/random.h"
 
 namespace veldrin {
@@ -16,14 +17,16 @@ void erase_where(Map& map, Pred pred) {
 
 std::string SessionStore::new_session(std::optional<std::string> viewer_id, std::uint64_t now) {
   std::string token = hex(random_bytes(kTokenBytes));
+  std::string key = sha256(token);
   std::lock_guard lock(mutex_);
-  sessions_[token] = Session{std::move(viewer_id), now + kSessionLifetimeMs};
+  sessions_[key] = Session{std::move(viewer_id), now + kSessionLifetimeMs};
   return token;
 }
 
 std::optional<Session> SessionStore::touch(const std::string& token, std::uint64_t now) {
+  std::string key = sha256(token);
   std::lock_guard lock(mutex_);
-  auto it = sessions_.find(token);
+  auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
   if (it->second.expires < now) {
     sessions_.erase(it);
@@ -34,8 +37,9 @@ std::optional<Session> SessionStore::touch(const std::string& token, std::uint64
 }
 
 void SessionStore::end_session(const std::string& token) {
+  std::string key = sha256(token);
   std::lock_guard lock(mutex_);
-  sessions_.erase(token);
+  sessions_.erase(key);
 }
 
 void SessionStore::end_all_sessions() {
@@ -44,10 +48,9 @@ void SessionStore::end_all_sessions() {
 }
 
 void SessionStore::end_other_admin_sessions(const std::string& keep_token) {
+  std::string keep_key = sha256(keep_token);
   std::lock_guard lock(mutex_);
-  erase_where(sessions_, [&](const std::string& token, const Session& s) {
-    return !s.viewer_id && token != keep_token;
-  });
+  erase_where(sessions_, [&](const std::string& key, const Session& s) { return !s.viewer_id && key != keep_key; });
 }
 
 void SessionStore::end_viewer_sessions(const std::string& viewer_id) {

@@ -39,6 +39,8 @@ class SessionStore {
 
  private:
   mutable std::mutex mutex_;
+  // Keyed by the token's SHA-256 digest: a lookup's timing says nothing
+  // usable about the tokens it compares against.
   std::unordered_map<std::string, Session> sessions_;
 };
 
