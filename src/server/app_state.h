@@ -6,12 +6,20 @@
 #include <memory>
 
 #include "auth/auth_state.h"
+#include "server/event_hub.h"
+#include "server/mixer_registry.h"
+#include "server/presets.h"
 
 namespace veldrin {
 
 struct AppState {
   std::filesystem::path data_dir;
   AuthState auth;  // passwords, sessions, login limits, viewers
+  // Shared with every console's event callback.
+  std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
+  PresetStore presets;
+  DemoTable demos;      // before the registry: consoles stop before their simulators
+  MixerRegistry mixers;
   std::uint16_t port = 0;  // the port actually bound, for URLs shown to the browser
 };
 

@@ -1,8 +1,11 @@
 #include "server/router.h"
 
 #include "auth/auth_endpoints.h"
+#include "server/event_hub.h"
+#include "server/mixer_service.h"
 #include "server/reply.h"
 #include "server/session_gate.h"
+#include "server/viewer_rule.h"
 
 namespace veldrin {
 namespace {
@@ -37,13 +40,17 @@ std::optional<Response> route_public(AppState& state, const Request& r) {
 Response route_with_session(AppState& state, const Request& r, const RequestContext& ctx) {
   const std::string& p = r.path;
   if (p == "/api/logout" && r.method == "POST") return logout(state.auth, ctx);
+  if (p == "/api/events" && r.method == "GET") return subscribe(state.events);
   if (p == "/api/me" && r.method == "GET") return me(ctx, state.port);
   constexpr std::string_view kAuthPrefix = "/api/auth/";
   if (p.starts_with(kAuthPrefix)) {
     if (ctx.role != Role::admin) return error_reply(api_error(403, "admin_only"));
     return to_response(access_administration(state.auth, std::string_view(p).substr(kAuthPrefix.size()), r, ctx));
   }
-  if (p.starts_with("/api/")) return error_reply(api_error(404, "not_found"));
+  if (p.starts_with("/api/")) {
+    if (auto refused = check_viewer_request(state, r, ctx)) return error_reply(*refused);
+    return to_response(mixer_service(state, r));
+  }
   if (p == "/" || p == "/index.html") return asset_reply("index.html");
   if (p == "/app.js") return asset_reply("app.js");
   return text_reply(404, "Not found");

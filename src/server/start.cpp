@@ -30,6 +30,8 @@ Result<ServerHandle> start_server(const ServerConfig& config) {
   load_auth_state(state->auth, config.data_dir, platform::get_env("APP_PASSWORD"));
   state->data_dir = config.data_dir;
   state->port = listener->bound.port;
+  load_mixers(*state);
+  state->presets.load(config.data_dir);
 
   try {
     start_housekeeping_thread(state);

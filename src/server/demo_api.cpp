@@ -1,0 +1,36 @@
+// The demo console: a simulator started inside the server and registered
+// like any other console.
+#include <chrono>
+
+#include "mixer/scan.h"
+#include "server/mixer_service.h"
+#include "server/reply.h"
+#include "store/random.h"
+
+namespace veldrin {
+namespace {
+using namespace std::chrono_literals;
+constexpr auto kDemoProbeTimeout = 1000ms;
+constexpr const char* kDemoLabel = "Demo";
+}  // namespace
+
+Result<Response> demo_endpoint(AppState& state) {
+  std::size_t running = state.demos.size();
+  std::string label = running == 0 ? kDemoLabel : std::string(kDemoLabel) + " " + std::to_string(running + 1);
+
+  auto simulator = start_simulator(SimulatorConfig{});
+  if (!simulator) return std::unexpected(api_error(500, "sim_failed", {{"e", simulator.error()}}));
+  std::string id = new_id();
+  std::string ip = simulator->ip;
+  std::uint16_t port = simulator->port;
+  state.demos.put(id, std::move(*simulator));
+
+  auto entry = register_mixer(state, id, ip, port, label);
+  entry->connection->probe_console(kDemoProbeTimeout);
+  save_mixers(state);
+  broadcast_event(*state.events, {{"type", "mixers"}});
+  scan_console(*entry->connection);
+  return json_reply(201, mixer_full_json(state, *entry));
+}
+
+}  // namespace veldrin

@@ -1,0 +1,107 @@
+#include "server/event_hub.h"
+
+namespace veldrin {
+
+bool EventChannel::send(const std::string& text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (receiving_closed_) return false;
+    queue_.push_back(text);
+  }
+  signal_.notify_one();
+  return true;
+}
+
+void EventChannel::close_sending() {
+  {
+    std::lock_guard lock(mutex_);
+    sending_closed_ = true;
+  }
+  signal_.notify_all();
+}
+
+void EventChannel::close_receiving() {
+  std::lock_guard lock(mutex_);
+  receiving_closed_ = true;
+  queue_.clear();
+}
+
+EventChannel::Wait EventChannel::receive(std::string& text, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!signal_.wait_for(lock, timeout, [this] { return !queue_.empty() || sending_closed_; })) return Wait::timeout;
+  if (queue_.empty()) return Wait::closed;
+  text = std::move(queue_.front());
+  queue_.pop_front();
+  return Wait::text;
+}
+
+EventHub::~EventHub() {
+  for (auto& channel : subscribers_) channel->close_sending();
+}
+
+std::shared_ptr<EventChannel> EventHub::add_subscriber() {
+  auto channel = std::make_shared<EventChannel>();
+  std::lock_guard lock(mutex_);
+  subscribers_.push_back(channel);
+  return channel;
+}
+
+void EventHub::send_to_all(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(subscribers_, [&](const std::shared_ptr<EventChannel>& channel) { return !channel->send(text); });
+}
+
+std::size_t EventHub::subscriber_count() const {
+  std::lock_guard lock(mutex_);
+  return subscribers_.size();
+}
+
+void broadcast_event(EventHub& hub, const Json& event) {
+  hub.send_to_all(event.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void write_event_stream(EventChannel& channel, const StreamWrite& write, std::chrono::milliseconds ping_interval) {
+  if (write(kHelloMessage)) {
+    std::string text;
+    for (;;) {
+      auto got = channel.receive(text, ping_interval);
+      if (got == EventChannel::Wait::closed) break;
+      bool written = got == EventChannel::Wait::text ? write("data: " + text + "\n\n") : write(kPingMessage);
+      if (!written) break;
+    }
+  }
+  channel.close_receiving();
+}
+
+namespace {
+
+// Owns the receiving end inside the reply: a reply dropped before its stream
+// ran still closes the end, so the hub forgets it at the next broadcast.
+struct Receiver {
+  std::shared_ptr<EventChannel> channel;
+  ~Receiver() { channel->close_receiving(); }
+};
+
+}  // namespace
+
+Response subscribe(const std::shared_ptr<EventHub>& hub) {
+  auto receiver = std::make_shared<Receiver>(hub->add_subscriber());
+  Response r;
+  r.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-store"}};
+  r.stream = [receiver, ping = hub->ping_interval](const StreamWrite& write) {
+    write_event_stream(*receiver->channel, write, ping);
+  };
+  return r;
+}
+
+ConnectionEventCallback console_event_callback(std::shared_ptr<EventHub> hub, std::string mixer_id) {
+  return [hub = std::move(hub), id = std::move(mixer_id)](const std::string& type, const Json& payload) {
+    Json event = Json::object();
+    event["type"] = type;
+    event["mixerId"] = id;
+    event[type == "values" ? "values" : "status"] = payload;
+    broadcast_event(*hub, event);
+  };
+}
+
+}  // namespace veldrin

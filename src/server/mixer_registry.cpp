@@ -1,0 +1,191 @@
+#include "server/mixer_registry.h"
+
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "mixer/scan.h"
+#include "server/app_state.h"
+#include "server/json_coercion.h"
+#include "store/json_file.h"
+
+namespace veldrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the start-up probe waits for each of its two attempts.
+constexpr auto kStartupProbeTimeout = 2000ms;
+
+void log_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+
+// "port" of a stored console: an integer from 1 to 65535, else the default.
+std::uint16_t stored_port(const Json* port) {
+  if (port == nullptr || !port->is_number_integer()) return kDefaultConsolePort;
+  auto n = port->get<std::int64_t>();
+  return n >= 1 && n <= 65535 ? static_cast<std::uint16_t>(n) : kDefaultConsolePort;
+}
+
+void start_probe_and_scan(const MixerHandle& entry) {
+  try {
+    std::thread([entry] {
+      if (entry->connection->probe_console(kStartupProbeTimeout)) scan_console(*entry->connection);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the console stays registered and offline.
+  }
+}
+
+}  // namespace
+
+std::vector<MixerHandle> MixerRegistry::list() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+MixerHandle MixerRegistry::find(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : entries_) {
+    if (entry->id == id) return entry;
+  }
+  return nullptr;
+}
+
+bool MixerRegistry::has_address(std::string_view ip, std::uint16_t port) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : entries_) {
+    if (entry->ip == ip && entry->port == port) return true;
+  }
+  return false;
+}
+
+void MixerRegistry::append(MixerHandle entry) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(std::move(entry));
+}
+
+void MixerRegistry::remove(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const MixerHandle& entry) { return entry->id == id; });
+}
+
+MixerRegistry::Snapshot MixerRegistry::snapshot() {
+  std::lock_guard lock(mutex_);
+  return {++snapshots_taken_, entries_};
+}
+
+void MixerRegistry::write_if_newest(std::uint64_t number, const std::function<void()>& write) {
+  std::lock_guard lock(file_mutex_);
+  if (number <= snapshot_written_) return;
+  write();
+  snapshot_written_ = number;
+}
+
+DemoTable::~DemoTable() {
+  for (const auto& [id, simulator] : simulators_) stop_simulator(simulator);
+}
+
+std::size_t DemoTable::size() const {
+  std::lock_guard lock(mutex_);
+  return simulators_.size();
+}
+
+bool DemoTable::contains(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  return simulators_.find(id) != simulators_.end();
+}
+
+void DemoTable::put(const std::string& id, SimulatorHandle simulator) {
+  std::optional<SimulatorHandle> older;
+  {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = simulators_.try_emplace(id, simulator);
+    if (!inserted) {
+      older = std::move(it->second);
+      it->second = std::move(simulator);
+    }
+  }
+  if (older) stop_simulator(*older);
+}
+
+void DemoTable::stop_and_remove(std::string_view id) {
+  std::optional<SimulatorHandle> removed;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = simulators_.find(id);
+    if (it == simulators_.end()) return;
+    removed = std::move(it->second);
+    simulators_.erase(it);
+  }
+  stop_simulator(*removed);
+}
+
+MixerHandle new_mixer_entry(const AppState& state, std::string id, std::string ip, std::uint16_t port,
+                            std::string label) {
+  auto entry = std::make_shared<MixerEntry>();
+  entry->connection = new_connection(id, ip, port, std::move(label), console_event_callback(state.events, id));
+  entry->id = std::move(id);
+  entry->ip = std::move(ip);
+  entry->port = port;
+  return entry;
+}
+
+MixerHandle register_mixer(AppState& state, std::string id, std::string ip, std::uint16_t port, std::string label) {
+  auto entry = new_mixer_entry(state, std::move(id), std::move(ip), port, std::move(label));
+  if (auto started = entry->connection->start_connection(); !started) {
+    log_line("[" + entry->ip + "] UDP: " + started.error());
+  }
+  state.mixers.append(entry);
+  return entry;
+}
+
+void save_mixers(AppState& state) {
+  auto snapshot = state.mixers.snapshot();
+  Json list = Json::array();
+  for (const auto& entry : snapshot.entries) {
+    Json record = {{"id", entry->id}, {"ip", entry->ip}, {"port", entry->port}, {"label", entry->label()}};
+    if (state.demos.contains(entry->id)) record["demo"] = true;
+    list.push_back(std::move(record));
+  }
+  state.mixers.write_if_newest(snapshot.number, [&] {
+    if (auto written = write_json_file(state.data_dir, kMixersFile, list); !written) {
+      log_line("Nie można zapisać mixers.json: " + written.error());
+    }
+  });
+}
+
+Json mixer_status_json(const MixerEntry& entry) { return entry.connection->status_json(); }
+
+Json mixer_full_json(const AppState& state, const MixerEntry& entry) {
+  Json out = mixer_status_json(entry);
+  out["values"] = entry.connection->current_values();
+  if (state.demos.contains(entry.id)) out["demo"] = true;
+  return out;
+}
+
+void load_mixers(AppState& state) {
+  auto file = read_json_file(state.data_dir, kMixersFile);
+  if (!file || !file->is_array()) return;
+  for (const auto& record : *file) {
+    const Json* id = member(record, "id");
+    const Json* ip = member(record, "ip");
+    if (id == nullptr || ip == nullptr || !id->is_string() || !ip->is_string()) continue;
+    std::string address = ip->get<std::string>();
+    std::uint16_t port = stored_port(member(record, "port"));
+    const Json* demo = member(record, "demo");
+    if (demo != nullptr && *demo == true) {
+      if (auto simulator = start_simulator(SimulatorConfig{})) {
+        address = simulator->ip;
+        port = simulator->port;
+        state.demos.put(id->get<std::string>(), std::move(*simulator));
+      } else {
+        log_line("Nie można uruchomić symulatora demo: " + simulator.error());
+      }
+    }
+    auto entry = register_mixer(state, id->get<std::string>(), std::move(address), port, text_of(member(record, "label")));
+    start_probe_and_scan(entry);
+  }
+}
+
+}  // namespace veldrin

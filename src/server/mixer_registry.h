@@ -1,0 +1,112 @@
+#pragma once
+// The registered consoles: their identity (id, address, port, label), the
+// link to each, the demo consoles' simulators, and "mixers.json".
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "mixer/connection.h"
+#include "sim/simulator.h"
+
+namespace veldrin {
+
+struct AppState;
+
+inline constexpr const char* kMixersFile = "mixers.json";
+inline constexpr std::size_t kMaxMixerLabelChars = 60;
+
+// One registered console. Identity never changes; the label lives in the
+// connection, under its own lock.
+struct MixerEntry {
+  std::string id;
+  std::string ip;
+  std::uint16_t port = kDefaultConsolePort;
+  std::shared_ptr<MixerConnection> connection;
+
+  std::string label() const { return connection->label(); }
+};
+
+using MixerHandle = std::shared_ptr<MixerEntry>;
+
+// The ordered list of consoles: file order at start-up, new ones appended.
+class MixerRegistry {
+ public:
+  std::vector<MixerHandle> list() const;
+  MixerHandle find(std::string_view id) const;
+  bool has_address(std::string_view ip, std::uint16_t port) const;
+  void append(MixerHandle entry);
+  // Removes every entry with this id.
+  void remove(std::string_view id);
+
+  // The list for a save of "mixers.json", numbered in the order taken.
+  struct Snapshot {
+    std::uint64_t number = 0;
+    std::vector<MixerHandle> entries;
+  };
+  Snapshot snapshot();
+  // Runs write unless a later snapshot has been written already, so that two
+  // saves finishing out of order never leave the older list in the file.
+  void write_if_newest(std::uint64_t number, const std::function<void()>& write);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<MixerHandle> entries_;
+  std::uint64_t snapshots_taken_ = 0;
+
+  std::mutex file_mutex_;  // "mixers.json"
+  std::uint64_t snapshot_written_ = 0;
+};
+
+// The simulators serving demo consoles, by mixer id. A console is a demo
+// console exactly when its id is here.
+class DemoTable {
+ public:
+  DemoTable() = default;
+  // Stops every simulator left.
+  ~DemoTable();
+  DemoTable(const DemoTable&) = delete;
+  DemoTable& operator=(const DemoTable&) = delete;
+
+  std::size_t size() const;
+  bool contains(std::string_view id) const;
+  // Enters the simulator; one already there under that id is stopped.
+  void put(const std::string& id, SimulatorHandle simulator);
+  // Removes the id and stops its simulator, if there was one.
+  void stop_and_remove(std::string_view id);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, SimulatorHandle, std::less<>> simulators_;
+};
+
+// A console entry whose connection reports to the event hub. Nothing started.
+MixerHandle new_mixer_entry(const AppState& state, std::string id, std::string ip, std::uint16_t port,
+                            std::string label);
+
+// New entry, connection started (a socket that cannot be opened is logged as
+// "[ip] UDP: e" and the console is registered all the same), appended.
+MixerHandle register_mixer(AppState& state, std::string id, std::string ip, std::uint16_t port, std::string label);
+
+// Writes "mixers.json" from the registry; a failure is logged
+// ("Nie można zapisać mixers.json: e") and otherwise ignored.
+void save_mixers(AppState& state);
+
+// {"id", "ip", "port", "label", "info", "online", "scanning", "lastScan", "missing"}.
+Json mixer_status_json(const MixerEntry& entry);
+// The status object, "values", and "demo": true for a demo console.
+Json mixer_full_json(const AppState& state, const MixerEntry& entry);
+
+// Start-up: registers the consoles of "mixers.json" (a fresh simulator for
+// each demo console) and starts one thread per console that asks for its
+// identity and, when it answers, scans it.
+void load_mixers(AppState& state);
+
+}  // namespace veldrin

@@ -1,0 +1,136 @@
+// The console list: listing, adding (with the probe and the first scan),
+// renaming and removing consoles, and the path rules under /api/mixers.
+#include <chrono>
+
+#include "http/text.h"
+#include "mixer/scan.h"
+#include "platform/ip_literal.h"
+#include "server/json_coercion.h"
+#include "server/mixer_service.h"
+#include "server/reply.h"
+#include "store/random.h"
+
+namespace veldrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kAddProbeTimeout = 2000ms;
+constexpr std::size_t kMaxHostNameBytes = 253;
+constexpr std::size_t kMaxHostLabelBytes = 63;
+
+ApiError mixer_not_found() { return api_error(404, "mixer_not_found"); }
+ApiError not_found() { return api_error(404, "not_found"); }
+
+bool is_host_label_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Labels of 1 to 63 letters, digits and "-", separated by ".", 253 bytes at most.
+bool is_host_name(std::string_view host) {
+  if (host.empty() || host.size() > kMaxHostNameBytes) return false;
+  for (;;) {
+    auto dot = host.find('.');
+    std::string_view label = host.substr(0, dot);
+    if (label.empty() || label.size() > kMaxHostLabelBytes) return false;
+    for (char c : label) {
+      if (!is_host_label_char(c)) return false;
+    }
+    if (dot == std::string_view::npos) return true;
+    host.remove_prefix(dot + 1);
+  }
+}
+
+Response list_mixers(AppState& state) {
+  Json out = Json::array();
+  for (const auto& entry : state.mixers.list()) out.push_back(mixer_full_json(state, *entry));
+  return json_reply(200, out);
+}
+
+Result<Response> add_mixer(AppState& state, const Request& request) {
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+  std::string ip(trim_unicode_space(text_of(member(*body, "ip"))));
+
+  auto number = number_of(member(*body, "port"));
+  std::uint16_t port = kDefaultConsolePort;
+  if (number && *number != 0) {
+    auto valid = port_of(number);
+    if (!valid) return std::unexpected(api_error(400, "bad_port"));
+    port = *valid;
+  }
+  if (!platform::is_ip_literal(ip) && !is_host_name(ip)) return std::unexpected(api_error(400, "bad_host"));
+  if (state.mixers.has_address(ip, port)) return std::unexpected(api_error(409, "mixer_exists"));
+
+  std::string label = first_chars(text_of(member(*body, "label")), kMaxMixerLabelChars);
+  // The probe runs on the connection the console will keep: its
+  // identification is stored at once, and a console that does not answer
+  // is dropped with it. Events before registration name an id no page knows.
+  auto entry = new_mixer_entry(state, new_id(), ip, port, label);
+  if (auto started = entry->connection->start_connection(); !started) {
+    return std::unexpected(api_error(500, "internal", {{"e", started.error()}}));
+  }
+  auto info = entry->connection->probe_console(kAddProbeTimeout);
+  const Json* force = member(*body, "force");
+  if (!info && !(force != nullptr && *force == true)) {
+    entry->connection->stop_connection();
+    ApiError error = api_error(422, "no_x32_reply", {{"ip", ip}, {"port", port}});
+    error.extra["canForce"] = true;
+    return std::unexpected(std::move(error));
+  }
+  if (label.empty()) entry->connection->set_label(info && !info->name.empty() ? info->name : ip);
+
+  state.mixers.append(entry);
+  save_mixers(state);
+  broadcast_event(*state.events, {{"type", "mixers"}});
+  if (info) scan_console(*entry->connection);
+  return json_reply(201, mixer_full_json(state, *entry));
+}
+
+Result<Response> rename_mixer(AppState& state, const MixerEntry& entry, const Request& request) {
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+  const Json* label = member(*body, "label");
+  if (label != nullptr && label->is_string()) {
+    entry.connection->set_label(first_chars(label->get_ref<const std::string&>(), kMaxMixerLabelChars));
+  }
+  save_mixers(state);
+  Json status = mixer_status_json(entry);
+  broadcast_event(*state.events, {{"type", "status"}, {"mixerId", entry.id}, {"status", status}});
+  return json_reply(200, status);
+}
+
+Response delete_mixer(AppState& state, const MixerEntry& entry) {
+  entry.connection->stop_connection();
+  state.mixers.remove(entry.id);
+  state.demos.stop_and_remove(entry.id);
+  save_mixers(state);
+  broadcast_event(*state.events, {{"type", "mixers"}});
+  return json_reply(200, {{"ok", true}});
+}
+
+}  // namespace
+
+Result<Response> mixers_endpoint(AppState& state, const Request& request,
+                                 const std::vector<std::string_view>& segments) {
+  const std::string& method = request.method;
+  if (segments.size() == 1) {
+    if (method == "GET") return list_mixers(state);
+    if (method == "POST") return add_mixer(state, request);
+    return std::unexpected(mixer_not_found());
+  }
+  MixerHandle entry = state.mixers.find(segments[1]);
+  if (!entry) return std::unexpected(mixer_not_found());
+  if (segments.size() == 2) {
+    if (method == "PATCH") return rename_mixer(state, *entry, request);
+    if (method == "DELETE") return delete_mixer(state, *entry);
+    return std::unexpected(not_found());
+  }
+  const std::string_view action = segments[2];
+  if (action == "scan" && method == "POST") return scan_endpoint(state, *entry);
+  if (action == "node" && method == "GET") return node_endpoint(*entry, request);
+  if (action == "apply" && method == "POST") return apply_endpoint(*entry, request);
+  return std::unexpected(not_found());
+}
+
+}  // namespace veldrin

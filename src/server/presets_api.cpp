@@ -1,0 +1,144 @@
+// The preset endpoints: listing, creating from consoles' current values,
+// importing, renaming and deleting. Every saved change publishes "presets".
+#include <algorithm>
+
+#include "http/text.h"
+#include "schema/schema.h"
+#include "server/json_coercion.h"
+#include "server/mixer_service.h"
+#include "server/reply.h"
+#include "store/clock.h"
+
+namespace veldrin {
+namespace {
+
+void publish_presets_changed(AppState& state) { broadcast_event(*state.events, {{"type", "presets"}}); }
+
+// The part of one console: its current values of the chosen sections, in
+// schema order, and where they came from.
+Json preset_part(const MixerEntry& mixer, const Json& sections) {
+  Json current = mixer.connection->current_values();
+  Json values = Json::object();
+  for (const auto& param : schema_params()) {
+    if (std::find(sections.begin(), sections.end(), param.section) == sections.end()) continue;
+    auto it = current.find(param.path);
+    if (it != current.end() && !it->is_null()) values[param.path] = *it;
+  }
+  auto info = mixer.connection->console_info();
+  Json source = {{"label", mixer.label()}, {"ip", mixer.ip}, {"port", mixer.port}, {"name", info ? info->name : ""}};
+  return {{"source", std::move(source)}, {"sections", sections}, {"values", std::move(values)}};
+}
+
+Result<Response> create_preset(AppState& state, const Request& request) {
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+
+  std::vector<std::string> ids;
+  if (const Json* list = member(*body, "mixerIds"); list != nullptr && list->is_array()) {
+    for (const auto& id : *list) ids.push_back(text_of(&id));
+  } else {
+    ids.push_back(text_of(member(*body, "mixerId")));
+  }
+  std::vector<MixerHandle> mixers;
+  for (const auto& id : ids) {
+    auto mixer = state.mixers.find(id);
+    if (!mixer) return std::unexpected(api_error(404, "mixer_not_found"));
+    mixers.push_back(std::move(mixer));
+  }
+  if (mixers.empty()) return std::unexpected(api_error(404, "mixer_not_found"));
+
+  Json sections = Json::array();
+  if (const Json* given = member(*body, "sections"); given != nullptr && given->is_array()) {
+    for (const auto& s : *given) {
+      if (s.is_string() && is_section_key(s.get<std::string>())) sections.push_back(s);
+    }
+  }
+  if (sections.empty()) return std::unexpected(api_error(400, "no_sections"));
+  if (trim_unicode_space(text_of(member(*body, "name"))).empty()) {
+    return std::unexpected(api_error(400, "preset_name_required"));
+  }
+
+  Json parts = Json::array();
+  std::string unscanned;
+  for (const auto& mixer : mixers) {
+    Json part = preset_part(*mixer, sections);
+    if (part["values"].empty()) {
+      std::string label = mixer->label();
+      unscanned += (unscanned.empty() ? "" : ", ") + (label.empty() ? mixer->ip : label);
+    }
+    parts.push_back(std::move(part));
+  }
+  if (!unscanned.empty()) return std::unexpected(api_error(409, "no_routing", {{"list", unscanned}}));
+
+  const Json* name = member(*body, "name");
+  const Json* note = member(*body, "note");
+  Json draft = {{"name", name ? *name : Json(nullptr)},
+                {"note", note ? *note : Json(nullptr)},
+                {"parts", std::move(parts)},
+                {"createdAt", iso_time(now_ms())}};
+  auto preset = normalize_preset(draft, false);
+  if (!preset) return std::unexpected(preset.error());
+  state.presets.add_front({*preset});
+  publish_presets_changed(state);
+  return json_reply(201, *preset);
+}
+
+// All or nothing: the first item that is no valid preset ends the request.
+Result<Response> import_presets(AppState& state, const Request& request) {
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+  std::vector<Json> items = body->is_array() ? body->get<std::vector<Json>>() : std::vector<Json>{*body};
+  std::vector<Json> imported;
+  for (const auto& item : items) {
+    auto preset = normalize_preset(item, false);
+    if (!preset) return std::unexpected(preset.error());
+    imported.push_back(std::move(*preset));
+  }
+  state.presets.add_front(imported);
+  publish_presets_changed(state);
+  return json_reply(201, Json(imported));
+}
+
+Result<Response> change_preset(AppState& state, std::string_view id, const Request& request) {
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+  const Json* name = member(*body, "name");
+  const Json* note = member(*body, "note");
+  auto changed = state.presets.update(id, [&](Json& preset) {
+    if (name != nullptr && name->is_string() && !trim_unicode_space(name->get_ref<const std::string&>()).empty()) {
+      preset["name"] = first_chars(name->get_ref<const std::string&>(), kMaxPresetNameChars);
+    }
+    if (note != nullptr && note->is_string()) {
+      preset["note"] = first_chars(note->get_ref<const std::string&>(), kMaxPresetNoteChars);
+    }
+  });
+  if (!changed) return std::unexpected(api_error(404, "preset_not_found"));
+  publish_presets_changed(state);
+  return json_reply(200, *changed);
+}
+
+Result<Response> delete_preset(AppState& state, std::string_view id) {
+  if (!state.presets.remove(id)) return std::unexpected(api_error(404, "preset_not_found"));
+  publish_presets_changed(state);
+  return json_reply(200, {{"ok", true}});
+}
+
+}  // namespace
+
+Result<Response> presets_endpoint(AppState& state, const Request& request,
+                                  const std::vector<std::string_view>& segments) {
+  const std::string& method = request.method;
+  if (segments.size() == 1) {
+    if (method == "GET") return json_reply(200, state.presets.list());
+    if (method == "POST") return create_preset(state, request);
+  } else if (segments.size() == 2) {
+    if (segments[1] == "import" && method == "POST") return import_presets(state, request);
+    if (method == "PATCH" || method == "DELETE") {
+      if (!state.presets.contains(segments[1])) return std::unexpected(api_error(404, "preset_not_found"));
+      return method == "PATCH" ? change_preset(state, segments[1], request) : delete_preset(state, segments[1]);
+    }
+  }
+  return std::unexpected(api_error(404, "not_found"));
+}
+
+}  // namespace veldrin

@@ -1,0 +1,116 @@
+// The routing endpoints: the schema document, a console's scan, applying
+// changes with read-back, and the raw node query.
+#include <cstdio>
+
+#include "mixer/apply.h"
+#include "mixer/scan.h"
+#include "schema/change_validity.h"
+#include "schema/schema_document.h"
+#include "server/json_coercion.h"
+#include "server/mixer_service.h"
+#include "server/reply.h"
+#include "store/clock.h"
+
+namespace veldrin {
+namespace {
+
+constexpr std::size_t kMaxNodePathBytes = 64;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form decoding of a query name or value: "+" is a space, "%XX" a byte.
+std::string form_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The value of the first query parameter with that name.
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    if (form_decode(pair.substr(0, eq)) == name) {
+      return eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+bool is_node_path(std::string_view path) {
+  if (path.empty() || path.size() > kMaxNodePathBytes) return false;
+  for (char c : path) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '_' ||
+              c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void print_apply_line(const MixerEntry& mixer, const ApplyResult& result) {
+  std::string line = "[" + iso_time(now_ms()) + "] " + mixer.label() + " (" + mixer.ip +
+                     "): zapisano " + std::to_string(result.confirmed) + ", błędy " +
+                     std::to_string(result.failures.size()) + "\n";
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+Response schema_endpoint() { return json_reply(200, schema_document()); }
+
+Result<Response> scan_endpoint(AppState& state, const MixerEntry& mixer) {
+  scan_console(*mixer.connection);
+  return json_reply(200, mixer_full_json(state, mixer));
+}
+
+Result<Response> apply_endpoint(const MixerEntry& mixer, const Request& request) {
+  auto body = body_as_json(request);
+  if (!body) return std::unexpected(body.error());
+  std::vector<Change> changes;
+  std::string bad_paths;
+  if (const Json* given = member(*body, "changes"); given != nullptr && given->is_object()) {
+    for (const auto& [path, value] : given->items()) {
+      if (auto n = valid_change_value(path, value)) {
+        changes.push_back({path, *n});
+      } else {
+        bad_paths += (bad_paths.empty() ? "" : ", ") + path;
+      }
+    }
+  }
+  if (!bad_paths.empty()) return std::unexpected(api_error(400, "bad_params", {{"list", bad_paths}}));
+  if (changes.empty()) return json_reply(200, {{"applied", 0}, {"failed", Json::array()}});
+  if (!mixer.connection->is_online()) return std::unexpected(api_error(409, "mixer_offline"));
+
+  ApplyResult result = apply_changes(*mixer.connection, changes);
+  print_apply_line(mixer, result);
+  return json_reply(200, {{"applied", result.confirmed}, {"failed", result.failures}});
+}
+
+Result<Response> node_endpoint(const MixerEntry& mixer, const Request& request) {
+  auto path = query_value(request.query, "path");
+  if (!path || !is_node_path(*path)) return std::unexpected(api_error(400, "bad_path"));
+  auto text = query_node(*mixer.connection, *path);
+  return json_reply(200, {{"path", *path}, {"text", text ? Json(*text) : Json(nullptr)}});
+}
+
+}  // namespace veldrin

@@ -1,0 +1,64 @@
+#include "server/viewer_rule.h"
+
+#include <cmath>
+
+#include "server/json_coercion.h"
+#include "server/mixer_service.h"
+#include "server/reply.h"
+
+namespace veldrin {
+namespace {
+
+ApiError read_only() { return api_error(403, "read_only"); }
+
+// Whole numbers below 9e15 in either JSON form.
+std::optional<std::int64_t> integer_value(const Json& value) {
+  constexpr double kMaxExactWhole = 9e15;
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (!value.is_number_float()) return std::nullopt;
+  double d = value.get<double>();
+  if (d != std::trunc(d) || std::fabs(d) >= kMaxExactWhole) return std::nullopt;
+  return static_cast<std::int64_t>(d);
+}
+
+// Equal as integers: 2.0 matches a stored 2, a string matches nothing.
+bool same_integer(const Json& given, const Json& stored) {
+  auto a = integer_value(given);
+  auto b = integer_value(stored);
+  return a && b && *a == *b;
+}
+
+// A viewer's apply: only the values of one part of a stored preset.
+std::optional<ApiError> check_preset_apply(const AppState& state, const Request& request, const RequestContext& ctx) {
+  if (!ctx.allow_presets) return read_only();
+  auto body = body_as_json(request);
+  if (!body) return body.error();
+  const Json* preset_id = member(*body, "presetId");
+  const Json* part = member(*body, "part");
+  if (preset_id == nullptr || !preset_id->is_string()) return read_only();
+  if (part == nullptr || !part->is_number_integer() || part->get<std::int64_t>() < 0) return read_only();
+  auto values = state.presets.part_values(preset_id->get<std::string>(), part->get<std::uint64_t>());
+  if (!values) return read_only();
+  const Json* changes = member(*body, "changes");
+  if (changes == nullptr || !changes->is_object()) return std::nullopt;
+  for (const auto& [path, value] : changes->items()) {
+    auto stored = values->find(path);
+    if (stored == values->end() || !same_integer(value, *stored)) return read_only();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ApiError> check_viewer_request(const AppState& state, const Request& request,
+                                             const RequestContext& ctx) {
+  if (ctx.role == Role::admin || request.method == "GET") return std::nullopt;
+  if (request.method != "POST") return read_only();
+  auto segments = api_segments(request.path);
+  if (segments.size() != 3 || segments[0] != "mixers") return read_only();
+  if (segments[2] == "scan") return std::nullopt;
+  if (segments[2] == "apply") return check_preset_apply(state, request, ctx);
+  return read_only();
+}
+
+}  // namespace veldrin
