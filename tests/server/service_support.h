@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,9 @@ class ServiceServer {
     if (!raw) return {};
     return {raw->status, Json::parse(raw->body, nullptr, false)};
   }
-  Reply call(const std::string& method, const std::string& path, const Json& body, const std::string& token = "") {
+  template <class Body>
+    requires std::same_as<Body, Json>
+  Reply call(const std::string& method, const std::string& path, const Body& body, const std::string& token = "") {
     return call(method, path, body.dump(), token);
   }
 

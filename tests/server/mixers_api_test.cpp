@@ -1,0 +1,285 @@
+// The console registry and routing endpoints through HTTP, against a fake
+// console and the simulator.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "mixer/fake_console.h"
+#include "server/json_coercion.h"
+#include "service_support.h"
+#include "store/json_file.h"
+#include "support/udp_peer.h"
+
+namespace veldrin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeConsole;
+
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+const std::vector<std::string> kFullKeys = {"id",       "ip",       "port",    "label",   "info",  "online",
+                                            "scanning", "lastScan", "missing", "values"};
+
+class MixersApi : public testing::Test {
+ protected:
+  test::TempDir dir;
+  test::ServiceServer server{dir.path()};
+
+  Json mixers_file() { return read_json_file(dir.path(), "mixers.json").value_or(Json()); }
+};
+
+TEST_F(MixersApi, AddScanApplyReadBackRenameAndDelete) {
+  FakeConsole console;
+  // Writes to channel 2's source are ignored, so that read-back reports them.
+  console.set_handler([&](const OscMessage& m) {
+    if (m.address == "/ch/02/config/source" && !m.args.empty()) return std::vector<OscMessage>{};
+    return console.console_replies(m);
+  });
+  std::string port_text = std::to_string(console.port());
+  auto added = server.call("POST", "/api/mixers", Json{{"ip", " 127.0.0.1 "}, {"port", " " + port_text + " "}});
+  ASSERT_EQ(added.status, 201) << added.body;
+  Json mixer = added.body;
+  EXPECT_EQ(keys_of(mixer), kFullKeys);
+  std::string id = mixer["id"];
+  EXPECT_EQ(mixer["ip"], "127.0.0.1");
+  EXPECT_EQ(mixer["port"], console.port());
+  EXPECT_EQ(mixer["label"], "FAKE");  // the console's own name
+  EXPECT_EQ(mixer["info"], Json({{"name", "FAKE"}, {"model", "X32"}, {"firmware", "4.06"}}));
+  EXPECT_EQ(mixer["online"], true);
+  EXPECT_TRUE(mixer["lastScan"].is_string());
+  EXPECT_EQ(mixer["missing"], Json::array());
+  EXPECT_EQ(mixer["values"].size(), 323u);
+  EXPECT_EQ(mixers_file(), Json::parse(R"([{"id":")" + id + R"(","ip":"127.0.0.1","port":)" + port_text +
+                                       R"(,"label":"FAKE"}])"));
+
+  EXPECT_EQ(server.call("POST", "/api/mixers", Json{{"ip", "127.0.0.1"}, {"port", console.port()}}).code(),
+            "mixer_exists");
+
+  auto applied = server.call("POST", "/api/mixers/" + id + "/apply",
+                             Json::parse(R"({"changes":{"/config/routing/IN/1-8":3,"/ch/01/config/source":2.0,
+                                                       "/ch/02/config/source":7}})"));
+  ASSERT_EQ(applied.status, 200) << applied.body;
+  EXPECT_EQ(applied.body, Json::parse(R"({"applied":2,"failed":[{"path":"/ch/02/config/source","expected":7,"actual":0}]})"));
+
+  auto scanned = server.call("POST", "/api/mixers/" + id + "/scan");
+  ASSERT_EQ(scanned.status, 200);
+  EXPECT_EQ(scanned.body["values"]["/config/routing/IN/1-8"], 3);
+  EXPECT_EQ(scanned.body["values"]["/ch/01/config/source"], 2);
+  auto listed = server.call("GET", "/api/mixers");
+  ASSERT_EQ(listed.body.size(), 1u);
+  EXPECT_EQ(listed.body[0]["values"]["/config/routing/IN/1-8"], 3);
+
+  auto renamed = server.call("PATCH", "/api/mixers/" + id, Json{{"label", std::string(80, 'x')}});
+  ASSERT_EQ(renamed.status, 200);
+  EXPECT_EQ(keys_of(renamed.body), std::vector<std::string>(kFullKeys.begin(), kFullKeys.end() - 1));
+  EXPECT_EQ(renamed.body["label"], std::string(60, 'x'));
+  EXPECT_EQ(server.call("PATCH", "/api/mixers/" + id, Json{{"label", 5}}).body["label"], std::string(60, 'x'));
+  EXPECT_EQ(server.call("PATCH", "/api/mixers/" + id, Json{{"label", "Łódź ✓"}}).body["label"], "Łódź ✓");
+  EXPECT_EQ(mixers_file()[0]["label"], "Łódź ✓");
+
+  auto removed = server.call("DELETE", "/api/mixers/" + id);
+  EXPECT_EQ(removed.status, 200);
+  EXPECT_EQ(removed.body, Json({{"ok", true}}));
+  EXPECT_EQ(server.call("POST", "/api/mixers/" + id + "/scan").code(), "mixer_not_found");
+  EXPECT_EQ(server.call("GET", "/api/mixers").body, Json::array());
+  EXPECT_EQ(mixers_file(), Json::array());
+  // The stopped connection no longer keeps the console alive.
+  std::size_t seen = console.total();
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(console.total(), seen);
+}
+
+TEST_F(MixersApi, AddChecksComeBeforeTheProbeInOrder) {
+  struct Case {
+    std::string body;
+    int status;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"{", 400, "bad_json"},
+      {R"({"ip":"10.0.0.5","port":10023.5})", 400, "bad_port"},
+      {R"({"ip":"10.0.0.5","port":70000})", 400, "bad_port"},
+      {R"({"ip":"10.0.0.5","port":"-1"})", 400, "bad_port"},
+      {R"({"ip":"","port":"x"})", 400, "bad_host"},
+      {R"({"port":70000})", 400, "bad_port"},  // the port is checked before the host
+      {R"({"ip":"desk_1.local"})", 400, "bad_host"},
+      {R"({"ip":"desk.local."})", 400, "bad_host"},
+      {R"({"ip":"a..b"})", 400, "bad_host"},
+      {R"({"ip":")" + std::string(64, 'a') + R"("})", 400, "bad_host"},
+      {R"({"ip":"fe80::1%eth0"})", 400, "bad_host"},
+  };
+  for (const auto& c : cases) {
+    auto reply = server.call("POST", "/api/mixers", c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.code(), c.code) << c.body;
+  }
+  EXPECT_EQ(server.call("GET", "/api/mixers").body, Json::array());
+}
+
+TEST(MixerFields, CoercionsOfTextNumbersAndPorts) {
+  const std::pair<Json, std::string> texts[] = {
+      {"Desk", "Desk"}, {true, "true"}, {false, ""}, {nullptr, ""}, {0, ""},
+      {5, "5"},         {-2.5, "-2.5"}, {7.0, "7"},  {Json::array(), "[object Object]"}, {Json::object(), "[object Object]"},
+  };
+  for (const auto& [value, text] : texts) EXPECT_EQ(text_of(&value), text) << value;
+  EXPECT_EQ(text_of(nullptr), "");
+
+  const std::pair<Json, std::optional<double>> numbers[] = {
+      {nullptr, 0},   {false, 0},     {true, 1},         {8000, 8000},          {"", 0},
+      {" 8000 ", 8000}, {"1e3", 1000}, {"10023.5", 10023.5}, {"abc", std::nullopt}, {"0x10", std::nullopt},
+      {"12abc", std::nullopt}, {Json::array(), std::nullopt},
+  };
+  for (const auto& [value, number] : numbers) EXPECT_EQ(number_of(&value), number) << value;
+
+  EXPECT_EQ(port_of(8000.0), 8000);
+  EXPECT_EQ(port_of(65535.0), 65535);
+  EXPECT_EQ(port_of(65536.0), std::nullopt);
+  EXPECT_EQ(port_of(0.0), std::nullopt);
+  EXPECT_EQ(port_of(1.5), std::nullopt);
+  EXPECT_EQ(first_chars("żółw", 2), "żó");
+}
+
+TEST_F(MixersApi, ASilentConsoleIsAddedOnlyWhenForcedAndChangesNeedItOnline) {
+  FakeConsole console;
+  console.silence();
+  Json body = {{"ip", "127.0.0.1"}, {"port", console.port()}};
+  auto refused = server.call("POST", "/api/mixers", body);
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.body, Json({{"error", "No reply from an X32 at 127.0.0.1:" + std::to_string(console.port()) +
+                                              ". Check the address and that the mixer is on the same network."},
+                                {"code", "no_x32_reply"},
+                                {"params", {{"ip", "127.0.0.1"}, {"port", console.port()}}},
+                                {"canForce", true}}));
+  EXPECT_EQ(server.call("GET", "/api/mixers").body, Json::array());
+
+  body["force"] = true;
+  auto forced = server.call("POST", "/api/mixers", body);
+  ASSERT_EQ(forced.status, 201);
+  EXPECT_EQ(forced.body["online"], false);
+  EXPECT_EQ(forced.body["info"], nullptr);
+  EXPECT_EQ(forced.body["label"], "127.0.0.1");
+  EXPECT_EQ(forced.body["lastScan"], nullptr);
+  EXPECT_EQ(forced.body["values"], Json::object());
+  std::string apply = "/api/mixers/" + forced.body["id"].get<std::string>() + "/apply";
+
+  struct Case {
+    std::string body;
+    int status;
+    std::string code;
+    Json params;
+  };
+  const Case cases[] = {
+      {R"({})", 200, "", nullptr},
+      {R"({"changes":{}})", 200, "", nullptr},
+      {R"({"changes":[1]})", 200, "", nullptr},
+      {R"({"changes":{"/config/routing/IN/1-8":2.5,"/ch/01/config/source":3,"/nope":1}})", 400, "bad_params",
+       {{"list", "/config/routing/IN/1-8, /nope"}}},
+      {R"({"changes":{"/config/routing/IN/1-8":24}})", 400, "bad_params", {{"list", "/config/routing/IN/1-8"}}},
+      {R"({"changes":{"/config/routing/IN/1-8":-1}})", 400, "bad_params", {{"list", "/config/routing/IN/1-8"}}},
+      {R"({"changes":{"/config/routing/IN/1-8":"3"}})", 400, "bad_params", {{"list", "/config/routing/IN/1-8"}}},
+      {R"({"changes":{"/ch/01/config/name":0}})", 400, "bad_params", {{"list", "/ch/01/config/name"}}},
+      {R"({"changes":{"/-stat/xcardtype":0}})", 400, "bad_params", {{"list", "/-stat/xcardtype"}}},
+      {R"({"changes":{"/config/routing/IN/1-8":23}})", 409, "mixer_offline", Json::object()},
+      {R"({"changes":{"/config/routing/IN/1-8":2.0}})", 409, "mixer_offline", Json::object()},
+  };
+  for (const auto& c : cases) {
+    auto reply = server.call("POST", apply, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, Json::parse(R"({"applied":0,"failed":[]})")) << c.body;
+    } else {
+      EXPECT_EQ(reply.code(), c.code) << c.body;
+      EXPECT_EQ(reply.body["params"], c.params) << c.body;
+    }
+  }
+  EXPECT_EQ(console.count("/config/routing/IN/1-8"), 0u);  // nothing was written
+}
+
+TEST_F(MixersApi, PathRules) {
+  FakeConsole console;
+  auto added = server.call("POST", "/api/mixers", Json{{"ip", "localhost"}, {"port", console.port()}});
+  ASSERT_EQ(added.status, 201);
+  std::string id = added.body["id"];
+  struct Case {
+    std::string method, path, code;
+  };
+  const Case cases[] = {
+      {"PUT", "/api/mixers", "mixer_not_found"},
+      {"DELETE", "/api/mixers", "mixer_not_found"},
+      {"GET", "/api/mixers/" + id, "not_found"},
+      {"POST", "/api/mixers/" + id, "not_found"},
+      {"GET", "/api/mixers/" + id + "/scan", "not_found"},
+      {"POST", "/api/mixers/" + id + "/node", "not_found"},
+      {"GET", "/api/mixers/" + id + "/apply", "not_found"},
+      {"POST", "/api/mixers/" + id + "/other", "not_found"},
+      {"GET", "/api/mixers/" + id + "/node?path=a.b", "bad_path"},
+      {"GET", "/api/mixers/" + id + "/node?path=a+b", "bad_path"},
+      {"GET", "/api/mixers/" + id + "/node", "bad_path"},
+      {"GET", "/api/mixers/" + id + "/node?path=", "bad_path"},
+      {"GET", "/api/mixers/" + id + "/node?path=" + std::string(65, 'a'), "bad_path"},
+      {"GET", "/api/mixers/unknown/node?path=x", "mixer_not_found"},
+      {"PATCH", "/api/mixers/unknown", "mixer_not_found"},
+      {"GET", "/api/mixers/unknown/whatever/else", "mixer_not_found"},
+      {"GET", "/api/mixers/", "mixer_not_found"},
+      {"GET", "/api/demo", "not_found"},
+      {"POST", "/api/demo/x", "not_found"},
+      {"POST", "/api/schema", "not_found"},
+      {"GET", "/api/nothing", "not_found"},
+  };
+  for (const auto& c : cases) {
+    auto reply = server.call(c.method, c.path);
+    EXPECT_EQ(reply.status, c.code == "bad_path" ? 400 : 404) << c.method << " " << c.path;
+    EXPECT_EQ(reply.code(), c.code) << c.method << " " << c.path;
+  }
+  // The fake console does not answer node queries.
+  auto node = server.call("GET", "/api/mixers/" + id + "/node?path=" + std::string(64, 'a'));
+  EXPECT_EQ(node.body, Json({{"path", std::string(64, 'a')}, {"text", nullptr}}));
+  auto schema = server.call("GET", "/api/schema");
+  EXPECT_EQ(schema.status, 200);
+  EXPECT_EQ(schema.body["params"].size(), 323u);
+}
+
+TEST_F(MixersApi, DemoConsolesAreNumberedScannedAndStoppedOnDelete) {
+  auto first = server.call("POST", "/api/demo");
+  ASSERT_EQ(first.status, 201) << first.body;
+  EXPECT_EQ(first.body["label"], "Demo");
+  EXPECT_EQ(first.body["ip"], "127.0.0.1");
+  EXPECT_EQ(first.body["online"], true);
+  EXPECT_EQ(first.body["info"]["name"], "X32-DEMO");
+  EXPECT_EQ(first.body["values"].size(), 323u);
+  EXPECT_EQ(first.body["demo"], true);
+  EXPECT_EQ(first.body.size(), kFullKeys.size() + 1);
+
+  auto second = server.call("POST", "/api/demo");
+  EXPECT_EQ(second.body["label"], "Demo 2");
+  test::UdpPeer peer;
+  peer.send(second.body["port"].get<std::uint16_t>(), "/xinfo");
+  EXPECT_TRUE(peer.receive_address("/xinfo", 1000ms));
+  std::string first_id = first.body["id"];
+  auto node = server.call("GET", "/api/mixers/" + first_id + "/node?path=config%2Frouting%2FIN");
+  ASSERT_EQ(node.status, 200);
+  EXPECT_EQ(node.body["path"], "config/routing/IN");
+  EXPECT_TRUE(node.body["text"].is_string() && node.body["text"].get<std::string>().starts_with("/config/routing/IN"))
+      << node.body;
+
+  Json file = mixers_file();
+  ASSERT_EQ(file.size(), 2u);
+  EXPECT_EQ(file[0]["demo"], true);
+  EXPECT_EQ(keys_of(file[0]), (std::vector<std::string>{"id", "ip", "port", "label", "demo"}));
+
+  ASSERT_EQ(server.call("DELETE", "/api/mixers/" + first_id).status, 200);
+  // Its simulator no longer answers once its threads have ended (within about 250 ms).
+  std::this_thread::sleep_for(600ms);
+  peer.send(first.body["port"].get<std::uint16_t>(), "/xinfo");
+  EXPECT_FALSE(peer.receive_address("/xinfo", 1000ms));
+  EXPECT_EQ(mixers_file().size(), 1u);
+  EXPECT_EQ(server.call("POST", "/api/demo").body["label"], "Demo 2");
+}
+
+}  // namespace
+}  // namespace veldrin
