@@ -343,7 +343,7 @@ void MixerConnection::deliver_to_waiter(OscMessage msg) {
     auto it = waiters_.find(msg.address);
     if (it == waiters_.end()) return;
     slot = std::move(it->second.front().slot);
-    it->second.pop_front();
+    it->second.erase(it->second.begin());
     if (it->second.empty()) waiters_.erase(it);
   }
   slot->put(std::move(msg));

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -60,7 +59,8 @@ struct ConnectionState {
 };
 
 // Called with ("status", status object) or ("values", {path: value, ...}),
-// never with a lock of the connection held.
+// never with a lock of the connection held, often on the connection's own
+// threads: it must not release the last reference to the connection.
 using ConnectionEventCallback = std::function<void(const std::string& type, const Json& payload)>;
 
 class MixerConnection;
@@ -170,7 +170,8 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   ConnectionState state_;
 
   std::mutex waiters_lock_;
-  std::map<std::string, std::deque<Waiter>, std::less<>> waiters_;
+  // Oldest first; a queue rarely holds more than one request.
+  std::map<std::string, std::vector<Waiter>, std::less<>> waiters_;
   std::atomic<std::uint64_t> request_counter_{0};
 
   std::mutex change_lock_;

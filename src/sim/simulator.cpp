@@ -96,8 +96,9 @@ std::optional<std::string> node_reply(const SimulatedParams& params, const std::
   const auto* requested = args.empty() ? nullptr : std::get_if<std::string>(&args[0]);
   std::string_view text = requested ? std::string_view(*requested) : std::string_view();
   text.remove_prefix(std::min(text.find_first_not_of('/'), text.size()));
-  std::string node = "/" + std::string(text);
-  std::string prefix = node + "/";
+  std::string node = "/";
+  node += text;
+  const std::string prefix = node + '/';
 
   std::vector<std::string> children;
   for (auto it = params.lower_bound(prefix); it != params.end() && it->first.starts_with(prefix); ++it) {
@@ -107,8 +108,12 @@ std::optional<std::string> node_reply(const SimulatedParams& params, const std::
   std::stable_sort(children.begin(), children.end(),
                    [](const std::string& a, const std::string& b) { return schema_order_less(a, b); });
   std::string reply = node;
-  for (const auto& child : children) reply += " " + child_text(child, params.at(child));
-  return reply + "\n";
+  for (const auto& child : children) {
+    reply += ' ';
+    reply += child_text(child, params.at(child));
+  }
+  reply += '\n';
+  return reply;
 }
 
 void handle(Simulator& sim, const OscMessage& msg, const platform::UdpAddress& from) {

@@ -1,0 +1,113 @@
+// A full scan of the simulator over loopback against a plain loop that sends
+// the same queries with ten in flight over the same kind of socket and waits
+// for the replies. Runs both alternately and prints the medians and their ratio.
+//   scan_bench [runs]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mixer/connection.h"
+#include "mixer/scan.h"
+#include "osc/osc.h"
+#include "platform/udp_socket.h"
+#include "schema/schema.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using namespace veldrin;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kInFlight = 10;
+
+double elapsed_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Milliseconds for one scan through a fresh connection; nothing may be missing.
+double time_scan(const SimulatorHandle& sim) {
+  std::atomic<int> events{0};
+  auto connection = new_connection("bench", sim.ip, sim.port, "", [&](const std::string&, const Json&) { ++events; });
+  if (!connection->start_connection()) std::abort();
+  auto start = Clock::now();
+  auto missing = scan_console(*connection);
+  double ms = elapsed_ms(start);
+  if (!missing.empty()) {
+    std::fprintf(stderr, "scan missed %zu paths\n", missing.size());
+    std::exit(1);
+  }
+  return ms;
+}
+
+// Milliseconds for the same queries sent from one socket, ten in flight, each
+// reply releasing the next query. Lost queries are sent again after the
+// receive timeout.
+double time_plain_loop(const SimulatorHandle& sim) {
+  auto local = platform::resolve_udp("0.0.0.0", 0, platform::AddressFamily::ipv4).value().front();
+  auto socket = platform::UdpSocket::bind(local).value();
+  if (!socket.set_receive_timeout(std::chrono::milliseconds(250))) std::abort();
+  const auto to = platform::resolve_udp(sim.ip, sim.port, platform::AddressFamily::ipv4).value().front();
+  const auto& params = schema_params();
+  std::vector<std::uint8_t> buffer(65536);
+
+  auto start = Clock::now();
+  std::set<std::string> waiting;
+  std::size_t next = 0, answered = 0;
+  auto send_next = [&] {
+    const std::string& path = params[next++].path;
+    waiting.insert(path);
+    (void)socket.send_to(to, encode_osc(path));
+  };
+  while (next < kInFlight) send_next();
+  while (answered < params.size()) {
+    auto got = socket.receive(buffer);
+    if (got.status != platform::ReceiveStatus::datagram) {
+      for (const auto& path : waiting) (void)socket.send_to(to, encode_osc(path));
+      continue;
+    }
+    auto msg = decode_osc(std::span(buffer.data(), got.size));
+    if (!msg || waiting.erase(msg->address) == 0) continue;
+    ++answered;
+    if (next < params.size()) send_next();
+  }
+  return elapsed_ms(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::atoi(argv[1]) : 21;
+  SimulatorConfig config;
+  config.console_activity = false;
+  auto sim = start_simulator(config);
+  if (!sim) {
+    std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
+    return 1;
+  }
+  time_scan(*sim);  // warm-up: schema built, sockets and threads exercised
+  time_plain_loop(*sim);
+  std::vector<double> scans, loops;
+  for (int i = 0; i < runs; ++i) {
+    scans.push_back(time_scan(*sim));
+    loops.push_back(time_plain_loop(*sim));
+  }
+  double scan = median(scans), loop = median(loops);
+  std::printf("queries per run: %zu, runs: %d\n", schema_params().size(), runs);
+  std::printf("scan_console (10 workers)      median %.2f ms  (min %.2f, max %.2f)\n", scan,
+              *std::min_element(scans.begin(), scans.end()), *std::max_element(scans.begin(), scans.end()));
+  std::printf("plain loop (10 in flight)      median %.2f ms  (min %.2f, max %.2f)\n", loop,
+              *std::min_element(loops.begin(), loops.end()), *std::max_element(loops.begin(), loops.end()));
+  std::printf("ratio scan / plain loop        %.2f\n", scan / loop);
+  stop_simulator(*sim);
+  return 0;
+}
