@@ -283,3 +283,21 @@ TEST_F(MixersApi, DemoConsolesAreNumberedScannedAndStoppedOnDelete) {
 
 }  // namespace
 }  // namespace veldrin
+
+namespace veldrin {
+namespace {
+
+TEST(MixerRegistrySaves, AnOlderSnapshotNeverOverwritesANewerOne) {
+  MixerRegistry registry;
+  auto older = registry.snapshot();
+  auto newer = registry.snapshot();
+  std::vector<std::uint64_t> written;
+  registry.write_if_newest(newer.number, [&] { written.push_back(newer.number); });
+  registry.write_if_newest(older.number, [&] { written.push_back(older.number); });
+  auto latest = registry.snapshot();
+  registry.write_if_newest(latest.number, [&] { written.push_back(latest.number); });
+  EXPECT_EQ(written, (std::vector<std::uint64_t>{newer.number, latest.number}));
+}
+
+}  // namespace
+}  // namespace veldrin
