@@ -63,6 +63,8 @@ TEST_F(ConnectionTest, IdentifiesTheConsoleKeepsItAliveAndGoesOnline) {
 }
 
 TEST_F(ConnectionTest, ShortIdentificationGivesEmptyTextsToTheProbe) {
+  // The keep-alive's first "/xinfo" is answered in full; then the answers shrink.
+  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->console_info().has_value(); }));
   console.set_handler([](const OscMessage& msg) {
     if (msg.address != "/xinfo") return std::vector<OscMessage>{};
     return std::vector<OscMessage>{{"/xinfo", {std::string("127.0.0.1"), std::string("X32")}}};
@@ -73,8 +75,11 @@ TEST_F(ConnectionTest, ShortIdentificationGivesEmptyTextsToTheProbe) {
   EXPECT_EQ(connection->console_info(), ConsoleInfo{});
 }
 
-TEST_F(ConnectionTest, SilentConsoleStaysOfflineAndTheProbeGivesUpAfterTwoAttempts) {
+TEST(MixerConnection, SilentConsoleStaysOfflineAndTheProbeGivesUpAfterTwoAttempts) {
+  FakeConsole console;
   console.silence();
+  EventLog log;
+  auto connection = connect("127.0.0.1", console.port(), log);
   auto start = Clock::now();
   EXPECT_EQ(connection->probe_console(300ms), std::nullopt);
   EXPECT_GE(Clock::now() - start, 590ms);
