@@ -214,9 +214,13 @@ Json MixerConnection::current_values() const {
     std::lock_guard lock(state_lock_);
     values = state_.values;
   }
+  // Schema paths are unique, so members are appended without the object's
+  // linear search for an existing key.
   Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
+  members.reserve(values.size());
   for (const auto& param : schema_params()) {
-    if (auto it = values.find(param.path); it != values.end()) out[param.path] = std::move(it->second);
+    if (auto it = values.find(param.path); it != values.end()) members.emplace_back(param.path, std::move(it->second));
   }
   return out;
 }

@@ -58,6 +58,14 @@ bool UdpAddress::operator==(const UdpAddress& other) const {
 
 std::expected<std::vector<UdpAddress>, std::string> resolve_udp(const std::string& host, std::uint16_t port,
                                                                  AddressFamily family) {
+  // A dotted IPv4 literal resolves to itself; skipping the resolver matters
+  // because every send resolves the console's address afresh.
+  sockaddr_in literal{};
+  if (inet_pton(AF_INET, host.c_str(), &literal.sin_addr) == 1) {
+    literal.sin_family = AF_INET;
+    literal.sin_port = htons(port);
+    return std::vector<UdpAddress>{UdpAddress(reinterpret_cast<const sockaddr*>(&literal), sizeof literal)};
+  }
   addrinfo hints{};
   hints.ai_family = family == AddressFamily::ipv4 ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
