@@ -1,7 +1,6 @@
 #include "auth/admin_password.h"
 
 #include "auth/secret_hash.h"
-#include "auth/secret_file.h"
 #include "store/json_file.h"
 
 namespace veldrin {
@@ -24,7 +23,7 @@ Result<void> check_password_length(std::string_view password) {
 
 bool check_admin_password(const AuthState& auth, std::string_view candidate) {
   if (auth.env_password) return constant_time_equal(sha256(candidate), sha256(*auth.env_password));
-  auto file = read_secret_file(auth.data_dir, kAuthFile);
+  auto file = read_json_file(auth.data_dir, kAuthFile);
   if (!file) return false;
   const std::string* salt = string_member(*file, "salt");
   const std::string* hash = string_member(*file, "hash");
@@ -47,7 +46,7 @@ Result<void> set_admin_password(AuthState& auth, std::string_view password) {
 }
 
 bool admin_configured(const AuthState& auth) {
-  return auth.env_password.has_value() || read_secret_file(auth.data_dir, kAuthFile).has_value();
+  return auth.env_password.has_value() || read_json_file(auth.data_dir, kAuthFile).has_value();
 }
 
 }  // namespace veldrin

@@ -1,7 +1,6 @@
 #include "auth/recovery_codes.h"
 
 #include "auth/secret_hash.h"
-#include "auth/secret_file.h"
 #include "store/json_file.h"
 #include "store/random.h"
 
@@ -57,7 +56,7 @@ Result<std::string> issue_recovery_code(const std::filesystem::path& data_dir) {
 bool check_recovery_code(const std::filesystem::path& data_dir, std::string_view entered) {
   std::string code = normalize_recovery_code(entered);
   if (code.size() != kRecoveryCodeChars) return false;
-  auto file = read_secret_file(data_dir, kRecoveryFile);
+  auto file = read_json_file(data_dir, kRecoveryFile);
   if (!file || !file->is_object()) return false;
   auto salt = file->find("salt");
   auto hash = file->find("hash");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "auth/secret_file.h"
 #include "store/json_file.h"
 #include "store/random.h"
 
@@ -23,7 +22,7 @@ Json viewer_json(const ViewerInfo& viewer) {
 
 void ViewerStore::load(const std::filesystem::path& data_dir) {
   std::vector<Viewer> loaded;
-  auto file = read_secret_file(data_dir, kViewersFile);
+  auto file = read_json_file(data_dir, kViewersFile);
   if (file && file->is_array()) {
     for (const Json& item : *file) {
       if (!item.is_object()) continue;

@@ -21,6 +21,13 @@ std::mutex& file_lock(const std::filesystem::path& path) {
   return *slot;
 }
 
+// The parser's message ends with an excerpt of the file ("; last read: ..."),
+// which in the password files would be part of a salt or hash.
+std::string_view without_excerpt(std::string_view message) {
+  auto cut = message.find("; last read:");
+  return cut == std::string_view::npos ? message : message.substr(0, cut);
+}
+
 void log_read_failure(std::string_view name, std::string_view error) {
   std::string line = "Nie można odczytać " + std::string(name) + ": " + std::string(error) + "\n";
   std::fputs(line.c_str(), stderr);
@@ -45,7 +52,7 @@ std::optional<Json> read_json_file(const std::filesystem::path& dir, std::string
   }
   auto parsed = parse_json_strict(buf.str());
   if (!parsed) {
-    log_read_failure(name, parsed.error());
+    log_read_failure(name, without_excerpt(parsed.error()));
     return std::nullopt;
   }
   return std::move(*parsed);

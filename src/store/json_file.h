@@ -21,7 +21,8 @@ inline std::expected<Json, std::string> parse_json_strict(std::string_view text)
 }
 
 // Reads dir/name. Missing file: nothing, silently. Unreadable or invalid:
-// nothing, and "Nie można odczytać {name}: {e}" on standard error.
+// nothing, and "Nie można odczytać {name}: {e}" on standard error, where e
+// names line and column but quotes nothing of the file.
 std::optional<Json> read_json_file(const std::filesystem::path& dir, std::string_view name);
 
 // The file form: two-blank indent, members in insertion order, UTF-8 unescaped,

@@ -1,4 +1,4 @@
-#include "auth/secret_file.h"
+#include "store/json_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 namespace veldrin {
 namespace {
 
-TEST(SecretFile, ParseErrorsAreLoggedWithoutTheFilesContent) {
+TEST(ReadJsonFile, ParseErrorsAreLoggedWithoutTheFilesContent) {
   test::TempDir dir;
   const std::string hash = "c0ffee00c0ffee00c0ffee00";
   std::ofstream(dir.path() / "auth.json") << R"({"salt": "0123456789abcdef", "hash": ")" << hash << R"(" x})";
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(read_secret_file(dir.path(), "auth.json"));
+  EXPECT_FALSE(read_json_file(dir.path(), "auth.json"));
   std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(logged.starts_with("Nie można odczytać auth.json: ")) << logged;
   EXPECT_NE(logged.find("line 1, column"), std::string::npos) << logged;
@@ -23,11 +23,11 @@ TEST(SecretFile, ParseErrorsAreLoggedWithoutTheFilesContent) {
   EXPECT_TRUE(logged.ends_with("\n"));
 
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(read_secret_file(dir.path(), "missing.json"));
+  EXPECT_FALSE(read_json_file(dir.path(), "missing.json"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   std::ofstream(dir.path() / "good.json") << "{\"salt\": \"s\"}\n";
-  EXPECT_EQ(read_secret_file(dir.path(), "good.json"), Json({{"salt", "s"}}));
+  EXPECT_EQ(read_json_file(dir.path(), "good.json"), Json({{"salt", "s"}}));
 }
 
 }  // namespace
