@@ -2,109 +2,19 @@
 // headless start-up's no-password hint.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <fstream>
-#include <poll.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 #include "auth/secret_hash.h"
 #include "auth/terminal_password.h"
 #include "core/json.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
+#include "support/veldrin_process.h"
 
 namespace veldrin {
 namespace {
 
-struct ProcessResult {
-  int code = -1;
-  std::string out, err;
-};
-
-// Runs the executable with input on standard input and the given variables
-// on top of a scrubbed environment. Stops it after timeout, or settle_ms
-// after stdout contains stop_at.
-ProcessResult run_veldrin(const std::vector<std::string>& args, const std::string& input, std::vector<std::string> env,
-                const std::string& stop_at = "", int settle_ms = 300) {
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string var = *e;
-    bool scrubbed = false;
-    for (const char* name : {"APP_PASSWORD=", "VELDRIN_LANG=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "HOST=", "PORT=",
-                             "DATA_DIR="}) {
-      scrubbed = scrubbed || var.starts_with(name);
-    }
-    if (!scrubbed) env.push_back(var);
-  }
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(VELDRIN_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(VELDRIN_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  std::signal(SIGPIPE, SIG_IGN);
-  if (!input.empty()) (void)!write(in_pipe[1], input.data(), input.size());
-  close(in_pipe[1]);
-
-  ProcessResult run;
-  std::array<pollfd, 2> fds{{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool stopping = false;
-  int open_streams = 2;
-  while (open_streams > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (!stopping && !stop_at.empty() && run.out.find(stop_at) != std::string::npos) {
-      stopping = true;
-      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settle_ms);
-    }
-    if (poll(fds.data(), 2, 50) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buf[4096];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open_streams;
-      } else {
-        (i == 0 ? run.out : run.err).append(buf, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  // Both streams closed: the process is ending; give it a moment to be reaped.
-  int status = 0;
-  pid_t ended = 0;
-  auto reap_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(open_streams == 0 ? 5 : 0);
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < reap_deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  } else if (WIFEXITED(status)) {
-    run.code = WEXITSTATUS(status);
-  }
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  return run;
-}
+using test::ProcessResult;
+using test::run_veldrin;
 
 const std::string kPrompts = "New password (min. 8 characters): \nRepeat the password: \n";
 
