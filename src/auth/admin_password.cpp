@@ -1,6 +1,7 @@
 #include "auth/admin_password.h"
 
 #include "auth/secret_hash.h"
+#include "platform/utf8.h"
 #include "store/json_file.h"
 
 namespace veldrin {
@@ -15,7 +16,7 @@ const std::string* string_member(const Json& object, const char* key) {
 }  // namespace
 
 Result<void> check_password_length(std::string_view password) {
-  if (utf8_length(password) < kMinPasswordChars) {
+  if (platform::utf8_length(password) < kMinPasswordChars) {
     return std::unexpected(api_error(400, "pw_too_short", {{"min", kMinPasswordChars}}));
   }
   return {};

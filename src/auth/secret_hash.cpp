@@ -13,8 +13,6 @@ constexpr std::size_t kSaltBytes = 16;
 // N=16384, r=8 needs 16 MiB; OpenSSL refuses above maxmem.
 constexpr std::uint64_t kScryptMaxMemory = 64ull * 1024 * 1024;
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -76,22 +74,6 @@ bool secret_matches(std::string_view secret, std::string_view salt, std::string_
   if (!stored) return false;
   auto derived = scrypt_derive(secret, salt);
   return derived && constant_time_equal(*derived, *stored);
-}
-
-std::size_t utf8_length(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += is_continuation(c) ? 0 : 1;
-  return count;
-}
-
-std::string utf8_prefix(std::string_view text, std::size_t max_chars) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
-    if (chars == max_chars) return std::string(text.substr(0, i));
-    ++chars;
-  }
-  return std::string(text);
 }
 
 }  // namespace veldrin

@@ -43,10 +43,4 @@ std::optional<SaltedHash> hash_secret(std::string_view secret);
 // not valid hexadecimal never matches.
 bool secret_matches(std::string_view secret, std::string_view salt, std::string_view hash_hex);
 
-// Unicode characters in valid UTF-8 text (continuation bytes not counted).
-std::size_t utf8_length(std::string_view text);
-
-// The first max_chars characters of valid UTF-8 text.
-std::string utf8_prefix(std::string_view text, std::size_t max_chars);
-
 }  // namespace veldrin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
 #include "store/json_file.h"
 #include "store/random.h"
 
@@ -96,7 +97,7 @@ Result<ViewerInfo> ViewerStore::add(std::string name, SaltedHash password, bool 
     return std::unexpected(api_error(400, "viewer_limit", {{"max", kMaxViewers}}));
   }
   std::vector<Viewer> next = viewers_;
-  next.push_back(Viewer{ViewerInfo{new_id(), utf8_prefix(name, kMaxViewerNameChars), allow_presets}, std::move(password)});
+  next.push_back(Viewer{ViewerInfo{new_id(), platform::utf8_prefix(name, kMaxViewerNameChars), allow_presets}, std::move(password)});
   if (auto error = save_locked(next)) return std::unexpected(save_failed(400, *error));
   viewers_ = std::move(next);
   return viewers_.back().info;
@@ -109,7 +110,7 @@ Result<ViewerInfo> ViewerStore::update(const std::string& id, const ViewerChange
   if (it == next.end()) return std::unexpected(api_error(404, "viewer_not_found"));
   if (change.name) {
     if (change.name->empty()) return std::unexpected(api_error(400, "viewer_name_empty"));
-    it->info.name = utf8_prefix(*change.name, kMaxViewerNameChars);
+    it->info.name = platform::utf8_prefix(*change.name, kMaxViewerNameChars);
   }
   if (change.allow_presets) it->info.allow_presets = *change.allow_presets;
   if (change.password) it->password = *change.password;

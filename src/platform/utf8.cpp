@@ -36,6 +36,8 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i, std::size_t
   return len;
 }
 
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
@@ -63,6 +65,22 @@ std::string to_utf8_lossy(std::string_view s) {
     }
   }
   return out;
+}
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += is_continuation(c) ? 0 : 1;
+  return count;
+}
+
+std::string utf8_prefix(std::string_view text, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+    if (chars == max_chars) return std::string(text.substr(0, i));
+    ++chars;
+  }
+  return std::string(text);
 }
 
 }  // namespace veldrin::platform

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "auth/secret_hash.h"
 #include "http/text.h"
+#include "platform/utf8.h"
 
 namespace veldrin {
 namespace {
@@ -79,6 +79,6 @@ std::optional<std::uint16_t> port_of(std::optional<double> number) {
   return static_cast<std::uint16_t>(*number);
 }
 
-std::string first_chars(std::string_view text, std::size_t max_chars) { return utf8_prefix(text, max_chars); }
+std::string first_chars(std::string_view text, std::size_t max_chars) { return platform::utf8_prefix(text, max_chars); }
 
 }  // namespace veldrin

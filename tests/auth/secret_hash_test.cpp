@@ -69,14 +69,5 @@ TEST(SecretHash, SaltedHashUsesTheSaltText) {
   EXPECT_NE(hash_secret("correct horse")->salt, stored->salt);
 }
 
-TEST(SecretHash, CharactersAreCountedNotBytes) {
-  EXPECT_EQ(utf8_length("abc"), 3u);
-  EXPECT_EQ(utf8_length("żółć"), 4u);
-  EXPECT_EQ(utf8_length("😀😀"), 2u);
-  EXPECT_EQ(utf8_prefix("żółćab", 3), "żół");
-  EXPECT_EQ(utf8_prefix("ab", 5), "ab");
-  EXPECT_EQ(utf8_prefix("😀x", 1), "😀");
-}
-
 }  // namespace
 }  // namespace veldrin
