@@ -60,11 +60,17 @@ std::optional<std::vector<OscArg>> read_with_liblo(OscBytes bytes) {
   std::string types = lo_message_get_types(m.get());
   lo_arg** argv = lo_message_get_argv(m.get());
   std::vector<OscArg> out;
+  // liblo's argument pointers are only 4-byte aligned, less than its lo_arg
+  // union asks for, so values are copied out rather than read as members.
+  auto copy_out = [&]<class T>(std::size_t i, T value) {
+    std::memcpy(&value, argv[i], sizeof value);
+    return value;
+  };
   for (std::size_t i = 0; i < types.size(); ++i) {
     switch (types[i]) {
-      case 'i': out.emplace_back(argv[i]->i); break;
-      case 'f': out.emplace_back(argv[i]->f); break;
-      case 's': out.emplace_back(std::string(&argv[i]->s)); break;
+      case 'i': out.emplace_back(copy_out(i, std::int32_t{})); break;
+      case 'f': out.emplace_back(copy_out(i, float{})); break;
+      case 's': out.emplace_back(std::string(reinterpret_cast<const char*>(argv[i]))); break;
       case 'b': {
         auto blob = reinterpret_cast<lo_blob>(argv[i]);
         auto* data = static_cast<std::uint8_t*>(lo_blob_dataptr(blob));
