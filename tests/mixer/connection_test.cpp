@@ -196,14 +196,16 @@ TEST_F(ConnectionTest, DropsForeignAndMalformedDatagramsAndKeepsServing) {
   ASSERT_TRUE(target);
   test::UdpPeer stranger;
 
-  std::atomic<bool> flooding{true};
+  // The flood runs until the requests below are done (bounded in rounds).
+  std::atomic<bool> requests_done{false};
+  std::atomic<int> rounds{0};
   std::thread flood([&] {
     // Random bytes and cut-off messages from the console's address, valid
     // messages and random bytes from a stranger.
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     const OscBytes valid = encode_osc("/ch/01/config/source", std::vector<OscArg>{std::int32_t{9}});
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 200000 && !requests_done; ++i, ++rounds) {
       OscBytes junk(next() % 96);
       for (auto& b : junk) b = static_cast<std::uint8_t>(next() >> 24);
       OscBytes truncated(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(next() % valid.size()));
@@ -213,14 +215,18 @@ TEST_F(ConnectionTest, DropsForeignAndMalformedDatagramsAndKeepsServing) {
       stranger.send_raw(*target, junk);
       if (i % 64 == 0) std::this_thread::sleep_for(1ms);
     }
-    flooding = false;
   });
-  int asked = 0, answered = 0;
-  for (; flooding && asked < 1000; ++asked) {
+  ASSERT_TRUE(FakeConsole::eventually([&] { return rounds >= 64; }));
+  const int rounds_before = rounds;
+  const int asked = 20;
+  int answered = 0;
+  for (int i = 0; i < asked; ++i) {
     if (read(*connection, "/config/routing/IN/1-8", 300ms, 2)) ++answered;
   }
+  const int rounds_after = rounds;
+  requests_done = true;
   flood.join();
-  EXPECT_GE(asked, 5);
+  EXPECT_GT(rounds_after, rounds_before);  // the requests ran under the flood
   EXPECT_EQ(answered, asked);
   EXPECT_TRUE(read(*connection, "/ch/01/config/source"));
   EXPECT_EQ(connection->current_values()["/ch/01/config/source"], 0);
