@@ -178,9 +178,11 @@ TEST(ServiceLoad, StreamsAndClientsAgainstADemoConsole) {
   EXPECT_EQ(crowd.closed(), 0);
 
   crowd.close();
+  // A stream's thread ends at its next write; the hub forgets the stream at
+  // the broadcast after that.
   bool back = test::FakeConsole::eventually([&] {
     broadcast_event(*server.state().events, {{"type", "mixers"}});
-    return thread_count() <= baseline;
+    return thread_count() <= baseline && server.state().events->subscriber_count() == 0;
   }, 10000ms);
   EXPECT_TRUE(back) << thread_count() << " threads, " << baseline << " before";
   RecordProperty("threads_before", static_cast<int>(baseline));
