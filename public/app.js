@@ -1,2 +1,0 @@
-'use strict';
-// The panel's script.

@@ -1,0 +1,156 @@
+'use strict';
+// Shared pieces of the browser tests: the real executable on a free loopback
+// port with a fresh data directory, API calls as a client, and Chromium pages
+// that fail the test on any uncaught script error or failed request.
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const ROOT = path.resolve(__dirname, '..', '..', '..');
+const BIN = process.env.VELDRIN_BIN || path.join(ROOT, 'build', 'veldrin');
+const CHROMIUM = process.env.CHROMIUM_BIN || '/usr/bin/chromium';
+const ADMIN_PASSWORD = 'admin-pass-1';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitUntilUp(url, proc, deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (Date.now() < end) {
+    if (proc.exitCode !== null) throw new Error(`veldrin exited with ${proc.exitCode}`);
+    try {
+      const r = await fetch(url + '/login');
+      if (r.ok) return;
+    } catch { /* not listening yet */ }
+    await sleep(50);
+  }
+  throw new Error('veldrin did not start within ' + deadlineMs + ' ms');
+}
+
+// Starts the executable headless on 127.0.0.1. `dataDir` reuses a directory
+// (for restarts); `port` reuses a port.
+async function startServer(opts = {}) {
+  const dataDir = opts.dataDir || fs.mkdtempSync(path.join(os.tmpdir(), 'veldrin-e2e-'));
+  const port = opts.port || await freePort();
+  const env = { ...process.env, VELDRIN_LANG: 'en', ...(opts.env || {}) };
+  delete env.APP_PASSWORD;
+  delete env.PORT; delete env.HOST; delete env.DATA_DIR;
+  const proc = spawn(BIN, ['--headless', '--host', '127.0.0.1', '--port', String(port), '--data-dir', dataDir],
+    { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  proc.stdout.on('data', (d) => { output += d; });
+  proc.stderr.on('data', (d) => { output += d; });
+  const url = `http://127.0.0.1:${port}`;
+  await waitUntilUp(url, proc, 15000);
+  const server = {
+    url, port, dataDir, proc,
+    output: () => output,
+    async stop() {
+      if (proc.exitCode !== null) return;
+      const exited = new Promise((r) => proc.once('exit', r));
+      proc.kill('SIGKILL');
+      await exited;
+    },
+  };
+  return server;
+}
+
+// One API call as a client of the server. Returns { status, body, headers, cookie }.
+async function api(server, method, urlPath, body, cookie) {
+  const headers = {};
+  if (cookie) headers.Cookie = cookie;
+  const init = { method, headers };
+  if (method !== 'GET' && method !== 'HEAD') {
+    headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body === undefined ? {} : body);
+  }
+  const r = await fetch(server.url + urlPath, init);
+  const text = await r.text();
+  let json = null;
+  try { json = JSON.parse(text); } catch { /* not JSON */ }
+  const set = r.headers.get('set-cookie');
+  const sid = set && /vldr_sid=([^;]*)/.exec(set);
+  return { status: r.status, body: json, text, headers: r.headers, cookie: sid ? `vldr_sid=${sid[1]}` : null };
+}
+
+// First set-up of the administrator; returns { cookie, recoveryCode }.
+async function setupAdmin(server, password = ADMIN_PASSWORD) {
+  const r = await api(server, 'POST', '/api/setup', { password });
+  if (r.status !== 200) throw new Error(`set-up failed: ${r.status} ${r.text}`);
+  return { cookie: r.cookie, recoveryCode: r.body && r.body.recoveryCode };
+}
+
+async function login(server, password = ADMIN_PASSWORD) {
+  const r = await api(server, 'POST', '/api/login', { password });
+  if (r.status !== 200) throw new Error(`login failed: ${r.status} ${r.text}`);
+  return r.cookie;
+}
+
+async function addDemo(server, cookie) {
+  const r = await api(server, 'POST', '/api/demo', {}, cookie);
+  if (r.status !== 201) throw new Error(`demo failed: ${r.status} ${r.text}`);
+  return r.body;
+}
+
+async function launchBrowser() {
+  // Playwright gives every launch a fresh, empty profile of its own.
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Opens a page of the server in a fresh browser context. `lang` is stored as
+// the chosen language before any script runs; `cookie` ("vldr_sid=…") signs
+// the page in. The page collects uncaught errors and failed requests in
+// page.problems; `assertClean(page)` fails the test when there are any.
+async function openPage(browser, server, { lang = 'en', cookie = null, path: urlPath = '/', viewport } = {}) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1440, height: 900 }, locale: lang === 'pl' ? 'pl-PL' : 'en-GB' });
+  if (cookie) {
+    const [name, value] = cookie.split('=');
+    await context.addCookies([{ name, value, url: server.url }]);
+  }
+  await context.addInitScript((code) => {
+    try { if (!localStorage.getItem('vldr.lang')) localStorage.setItem('vldr.lang', JSON.stringify(code)); } catch { /* storage refused */ }
+  }, lang);
+  const page = await context.newPage();
+  watchPage(page);
+  await page.goto(server.url + urlPath);
+  return page;
+}
+
+function watchPage(page) {
+  page.problems = [];
+  page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => { if (m.type() === 'error' && !/Failed to load resource/.test(m.text())) page.problems.push(`console error: ${m.text()}`); });
+  page.on('requestfailed', (req) => {
+    const failure = req.failure() ? req.failure().errorText : '';
+    // Streams and fetches cut short by a navigation or a closed page are not failures.
+    if (/ERR_ABORTED/.test(failure)) return;
+    page.problems.push(`request failed: ${req.method()} ${req.url()} ${failure}`);
+  });
+  page.on('response', (res) => {
+    if (res.status() >= 500) page.problems.push(`server error: ${res.status()} ${res.url()}`);
+  });
+}
+
+function assertClean(page) {
+  if (page.problems.length) throw new Error('problems in the page:\n' + page.problems.join('\n'));
+}
+
+module.exports = { ADMIN_PASSWORD, startServer, api, setupAdmin, login, addDemo, launchBrowser, openPage, watchPage, assertClean, sleep, freePort };
