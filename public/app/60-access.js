@@ -1,0 +1,225 @@
+// ---- Passwords dialog: administrator password and read-only viewers ----
+
+var pwState = null; // { viewers } while the dialog is open
+
+function pwOpen() {
+  return pwState && document.querySelector('#modalBody .pw-dlg') ? pwState : null;
+}
+
+function pwField(label, input) {
+  return '<label class="field"><span>' + esc(label) + '</span>' + input + '</label>';
+}
+
+function pwRowHtml(v) {
+  return '<div class="pw-row" data-vid="' + esc(v.id) + '"><div class="pw-row-main">' +
+    '<b class="pw-row-name">' + esc(v.name) + '</b>' +
+    '<label class="pw-check"><input type="checkbox" data-vact="presets"' + (v.allowPresets ? ' checked' : '') + '> ' + esc(tr('pw.allowPresets')) + '</label>' +
+    '<span class="spacer"></span>' +
+    '<button type="button" class="btn small" data-vact="pw">' + esc(tr('pw.change')) + '</button>' +
+    '<button type="button" class="btn small danger" data-vact="del">' + esc(tr('common.delete')) + '</button></div>' +
+    '<form class="pw-vform" data-vform hidden autocomplete="off">' +
+    '<input type="password" name="password" minlength="8" required autocomplete="new-password" placeholder="' + esc(tr('pw.newPh')) + '">' +
+    '<input type="password" name="repeat" required autocomplete="new-password" placeholder="' + esc(tr('pw.repeatShort')) + '">' +
+    '<button type="submit" class="btn small primary">' + esc(tr('common.save')) + '</button>' +
+    '<button type="button" class="btn small" data-vact="cancel">' + esc(tr('common.cancel')) + '</button></form>' +
+    '<div class="form-err pw-err" data-verr hidden></div></div>';
+}
+
+function pwRenderList() {
+  var st = pwOpen();
+  var host = document.getElementById('pwList');
+  if (!st || !host) return;
+  host.innerHTML = st.viewers.length ? st.viewers.map(pwRowHtml).join('') : '<p class="hint">' + esc(tr('pw.none')) + '</p>';
+}
+
+function pwDialogHtml(envPassword) {
+  var h = '<div class="pw-dlg"><h2>' + esc(tr('pw.title')) + '</h2><section class="pw-sec"><h3>' + esc(tr('pw.admin')) + '</h3>';
+  if (envPassword) {
+    h += '<p class="muted">' + esc(tr('pw.env')) + '</p>';
+  } else {
+    h += '<form id="pwAdmin" class="pw-form" autocomplete="off">' +
+      pwField(tr('pw.current'), '<input type="password" name="old" autocomplete="current-password" required>') +
+      pwField(tr('pw.new'), '<input type="password" name="password" autocomplete="new-password" minlength="8" required>') +
+      pwField(tr('pw.repeatNew'), '<input type="password" name="repeat" autocomplete="new-password" required>') +
+      '<div class="pw-submit"><button type="submit" class="btn primary">' + esc(tr('pw.change')) + '</button></div>' +
+      '<div id="pwAdminErr" class="form-err pw-err" hidden></div></form>';
+  }
+  h += '</section><section class="pw-sec"><h3>' + esc(tr('pw.viewers')) + '</h3><p class="hint">' + esc(tr('pw.viewersHint')) + '</p>' +
+    '<div id="pwList" class="pw-list"></div>' +
+    '<form id="pwAdd" class="pw-form" autocomplete="off">' +
+    pwField(tr('common.name'), '<input name="name" maxlength="60" required placeholder="' + esc(tr('pw.namePh')) + '">') +
+    pwField(tr('pw.password'), '<input type="password" name="password" autocomplete="new-password" minlength="8" required>') +
+    pwField(tr('pw.repeat'), '<input type="password" name="repeat" autocomplete="new-password" required>') +
+    '<label class="pw-check pw-allow"><input type="checkbox" name="allowPresets"> ' + esc(tr('pw.allowPresets')) + '</label>' +
+    '<div class="pw-submit"><button type="submit" class="btn primary">' + esc(tr('pw.add')) + '</button></div>' +
+    '<div id="pwAddErr" class="form-err pw-err" hidden></div></form></section>' +
+    '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.close')) + '</button></div></div>';
+  return h;
+}
+
+var pwOpening = false;
+
+async function openPasswords() {
+  if (RO() || pwOpening) return;
+  pwOpening = true;
+  try {
+    var both = await Promise.all([api('GET', '/api/auth/info'), api('GET', '/api/auth/viewers')]);
+    pwState = { viewers: Array.isArray(both[1]) ? both[1] : [] };
+    openModal(pwDialogHtml(!!both[0].envPassword), 'pw-modal');
+    pwRenderList();
+  } catch (e) {
+    toast(e.message, 'err');
+  } finally {
+    pwOpening = false;
+  }
+}
+
+function pwShowErr(el, text) {
+  if (!el) return;
+  el.textContent = text || '';
+  el.hidden = !text;
+}
+
+function pwViewer(id) {
+  var st = pwOpen();
+  return st ? st.viewers.find(function (v) { return v.id === id; }) || null : null;
+}
+
+function pwMerge(v) {
+  var st = pwOpen();
+  if (!st || !v) return;
+  var i = st.viewers.findIndex(function (x) { return x.id === v.id; });
+  if (i >= 0) st.viewers[i] = Object.assign({}, st.viewers[i], v);
+}
+
+async function pwChangeAdmin(form) {
+  var err = document.getElementById('pwAdminErr');
+  pwShowErr(err, '');
+  var f = form.elements;
+  if (f.password.value !== f.repeat.value) { pwShowErr(err, tr('pw.newMismatch')); return; }
+  var btn = form.querySelector('button[type="submit"]');
+  btn.disabled = true;
+  try {
+    await api('POST', '/api/auth/password', { old: f.old.value, password: f.password.value });
+    form.reset();
+    toast(tr('pw.changed'), 'ok');
+  } catch (e) {
+    pwShowErr(err, e.message);
+  } finally {
+    btn.disabled = false;
+  }
+}
+
+async function pwAddViewer(form) {
+  var err = document.getElementById('pwAddErr');
+  pwShowErr(err, '');
+  var f = form.elements;
+  if (f.password.value !== f.repeat.value) { pwShowErr(err, tr('pw.mismatch')); return; }
+  var btn = form.querySelector('button[type="submit"]');
+  btn.disabled = true;
+  try {
+    var v = await api('POST', '/api/auth/viewers', { name: f.name.value.trim(), password: f.password.value, allowPresets: f.allowPresets.checked });
+    var st = pwOpen();
+    if (st) { st.viewers.push(v); pwRenderList(); }
+    form.reset();
+    toast(tr('pw.added', { x: v.name }), 'ok');
+  } catch (e) {
+    pwShowErr(err, e.message);
+  } finally {
+    btn.disabled = false;
+  }
+}
+
+async function pwTogglePresets(cb) {
+  var row = cb.closest('[data-vid]');
+  var id = row.dataset.vid;
+  var want = cb.checked;
+  pwShowErr($('[data-verr]', row), '');
+  cb.disabled = true;
+  try {
+    var v = await api('PATCH', '/api/auth/viewers/' + encodeURIComponent(id), { allowPresets: want });
+    pwMerge(v);
+    toast(tr(v.allowPresets ? 'pw.presetsOn' : 'pw.presetsOff', { x: v.name }), 'ok');
+  } catch (e) {
+    cb.checked = !want;
+    pwShowErr($('[data-verr]', row), e.message);
+  } finally {
+    cb.disabled = false;
+  }
+}
+
+async function pwDeleteViewer(btn, row) {
+  if (!btn.dataset.armed) {
+    btn.dataset.armed = '1';
+    btn.textContent = tr('pw.confirmDel');
+    return;
+  }
+  var id = row.dataset.vid;
+  var v = pwViewer(id);
+  btn.disabled = true;
+  try {
+    await api('DELETE', '/api/auth/viewers/' + encodeURIComponent(id));
+    var st = pwOpen();
+    if (st) { st.viewers = st.viewers.filter(function (x) { return x.id !== id; }); pwRenderList(); }
+    toast(tr('pw.deleted', { x: v ? v.name : '' }), 'ok');
+  } catch (e) {
+    btn.disabled = false;
+    pwShowErr($('[data-verr]', row), e.message);
+  }
+}
+
+async function pwChangeViewer(form) {
+  var row = form.closest('[data-vid]');
+  var err = $('[data-verr]', row);
+  pwShowErr(err, '');
+  var f = form.elements;
+  if (f.password.value !== f.repeat.value) { pwShowErr(err, tr('pw.mismatch')); return; }
+  var btn = form.querySelector('button[type="submit"]');
+  btn.disabled = true;
+  try {
+    var v = await api('PATCH', '/api/auth/viewers/' + encodeURIComponent(row.dataset.vid), { password: f.password.value });
+    pwMerge(v);
+    form.reset();
+    form.hidden = true;
+    toast(tr('pw.viewerChanged', { x: v.name }), 'ok');
+  } catch (e) {
+    pwShowErr(err, e.message);
+  } finally {
+    btn.disabled = false;
+  }
+}
+
+CLICKS.push({
+  step: 10,
+  fn: function (ev) {
+    var t = ev.target;
+    if (t.closest('#pwBtn')) { openPasswords(); return true; }
+    var b = t.closest('button[data-vact]');
+    if (!b || !pwOpen()) return false;
+    var row = b.closest('[data-vid]');
+    if (!row) return false;
+    pwShowErr($('[data-verr]', row), '');
+    var form = $('[data-vform]', row);
+    var act = b.dataset.vact;
+    if (act === 'pw') { form.hidden = false; form.elements.password.focus(); }
+    else if (act === 'cancel') { form.reset(); form.hidden = true; }
+    else if (act === 'del') pwDeleteViewer(b, row);
+    return true;
+  }
+});
+
+CHANGES.push(function (ev) {
+  var t = ev.target;
+  if (!t.matches || !t.matches('input[data-vact="presets"]') || !pwOpen()) return false;
+  pwTogglePresets(t);
+  return true;
+});
+
+SUBMITS.push(function (ev) {
+  var form = ev.target;
+  if (!pwOpen()) return false;
+  if (form.id === 'pwAdmin') { ev.preventDefault(); pwChangeAdmin(form); return true; }
+  if (form.id === 'pwAdd') { ev.preventDefault(); pwAddViewer(form); return true; }
+  if (form.hasAttribute && form.hasAttribute('data-vform')) { ev.preventDefault(); pwChangeViewer(form); return true; }
+  return false;
+});
