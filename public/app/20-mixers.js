@@ -1,0 +1,230 @@
+// ---- Mixer list: tabs, mixer bar, add, demo, rescan, rename, remove, diagnostics ----
+
+var DEFAULT_OSC_PORT = 10023;
+
+function dotClass(m) { return 'dot' + (m.scanning ? ' busy' : (m.online ? ' on' : '')); }
+
+function pendingCount(id) { return Object.keys(S.pending[id] || {}).length; }
+
+function renderTabs() {
+  $('#mixerTabs').innerHTML = S.mixers.map(function (m) {
+    var n = pendingCount(m.id);
+    return '<button type="button" class="mixer-tab' + (m.id === S.cur ? ' active' : '') + '" data-mixer="' + esc(m.id) + '">' +
+      '<span class="' + dotClass(m) + '"></span><span class="name">' + esc(mixerName(m)) + '</span>' +
+      '<small>' + esc(m.ip) + '</small>' + (n ? '<span class="badge pending">' + n + '</span>' : '') + '</button>';
+  }).join('');
+}
+
+function scanTime(text) {
+  var d = text ? new Date(text) : null;
+  if (!d || isNaN(d.getTime())) return tr('mixer.never');
+  return d.toLocaleTimeString(I18N.locale());
+}
+
+function renderMixerBar() {
+  var bar = $('#mixerBar');
+  var m = curMixer();
+  if (!m) { bar.hidden = true; bar.innerHTML = ''; return; }
+  var facts = [];
+  facts.push('<span>' + esc(m.scanning ? tr('mixer.scanning') : (m.online ? 'Online' : 'Offline')) + '</span>');
+  var addr = 'IP ' + m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '');
+  facts.push('<span>' + esc(addr) + '</span>');
+  if (m.info && m.info.model) {
+    facts.push('<span>' + esc(m.info.model + ' ' + tr('common.quoted', { x: m.info.name || '' }) + ' · FW ' + (m.info.firmware || '')) + '</span>');
+  }
+  facts.push('<span>' + esc(tr('mixer.lastScan', { t: scanTime(m.lastScan) })) + '</span>');
+  var missing = Array.isArray(m.missing) ? m.missing : [];
+  if (missing.length) {
+    facts.push('<span class="bad-t" title="' + esc(missing.join('\n')) + '">⚠ ' + esc(tr('mixer.missing', { n: missing.length })) + '</span>');
+  }
+  bar.innerHTML = '<span class="' + dotClass(m) + '"></span><span class="title">' + esc(mixerName(m)) + '</span>' +
+    '<span class="meta">' + facts.join('') + '</span><span class="spacer"></span>' +
+    '<button type="button" class="btn small admin-only" data-act="scan"' + (m.scanning ? ' disabled' : '') + '>⟳ ' + esc(tr('mixer.rescan')) + '</button>' +
+    '<button type="button" class="btn small admin-only" data-act="diag">' + esc(tr('mixer.diag')) + '</button>' +
+    '<button type="button" class="btn small admin-only" data-act="rename">' + esc(tr('mixer.rename')) + '</button>' +
+    '<button type="button" class="btn small danger admin-only" data-act="remove">' + esc(tr('common.delete')) + '</button>';
+  bar.hidden = false;
+}
+
+function selectMixer(m) {
+  S.cur = m.id;
+  saveUi();
+  renderAll();
+}
+
+// ---- Add ----
+
+ACTS.add = function () {
+  if (RO()) { roNotice(); return; }
+  openModal('<h2>' + esc(tr('add.title')) + '</h2>' +
+    '<form id="addForm" autocomplete="off"><div class="add-grid">' +
+    '<label class="field"><span>' + esc(tr('add.ip')) + '</span><input name="ip" required placeholder="192.168.1.50" autocomplete="off" spellcheck="false"></label>' +
+    '<label class="field"><span>' + esc(tr('add.name')) + '</span><input name="label" maxlength="60" placeholder="' + esc(tr('add.namePh')) + '"></label>' +
+    '<label class="field"><span>' + esc(tr('add.port')) + '</span><input name="port" type="number" min="1" max="65535" value="' + DEFAULT_OSC_PORT + '"></label>' +
+    '</div><p id="addErr" class="form-err" hidden></p>' +
+    '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.cancel')) + '</button>' +
+    '<button type="button" id="addForce" class="btn warn" hidden>' + esc(tr('add.force')) + '</button>' +
+    '<button type="submit" id="addBtn" class="btn primary">' + esc(tr('add.connect')) + '</button></div></form>');
+};
+
+function submitAdd(form, force) {
+  var btn = $('#addBtn');
+  var errLine = $('#addErr');
+  var forceBtn = $('#addForce');
+  var port = Number(form.elements.port.value);
+  var body = {
+    ip: form.elements.ip.value.trim(),
+    label: form.elements.label.value.trim(),
+    port: isFinite(port) ? port : 0,
+    force: !!force
+  };
+  btn.disabled = true;
+  forceBtn.disabled = true;
+  btn.textContent = tr('add.connecting');
+  errLine.hidden = true;
+  api('POST', '/api/mixers', body).then(function (m) {
+    var mixer = upsertMixer(m);
+    if (form.isConnected) closeModal();
+    if (mixer) selectMixer(mixer);
+    toast(tr(m.online ? 'add.added' : 'add.addedOffline', { x: m.label }), 'ok');
+  }, function (e) {
+    if (!form.isConnected) return;
+    errLine.textContent = e.message;
+    errLine.hidden = false;
+    forceBtn.hidden = !(e.data && e.data.canForce === true);
+  }).then(function () {
+    btn.disabled = false;
+    forceBtn.disabled = false;
+    btn.textContent = tr('add.connect');
+  });
+}
+
+SUBMITS.push(function (ev) {
+  if (ev.target.id !== 'addForm') return false;
+  submitAdd(ev.target, false);
+  return true;
+});
+CLICKS.push({ step: 9, fn: function (ev) {
+  var b = ev.target.closest('#addForce');
+  if (!b) return false;
+  if (!b.disabled) submitAdd(b.form, true);
+  return true;
+} });
+
+// ---- Demo ----
+
+ACTS.demo = function (el) {
+  if (RO()) { roNotice(); return; }
+  var buttons = $$('[data-act="demo"]');
+  buttons.forEach(function (b) { b.disabled = true; });
+  api('POST', '/api/demo').then(function (m) {
+    var mixer = upsertMixer(m);
+    if (mixer) selectMixer(mixer);
+    toast(tr('demo.added', { x: m.label }), 'ok');
+  }, function (e) {
+    toast(e.message, 'err');
+  }).then(function () {
+    $$('[data-act="demo"]').forEach(function (b) { b.disabled = false; });
+  });
+};
+
+// ---- Rescan ----
+
+ACTS.scan = function (el) {
+  var m = curMixer();
+  if (!m) return;
+  $$('[data-act="scan"]').forEach(function (b) { b.disabled = true; });
+  api('POST', '/api/mixers/' + encodeURIComponent(m.id) + '/scan').then(function (reply) {
+    upsertMixer(reply);
+    var missing = Array.isArray(reply.missing) ? reply.missing.length : 0;
+    if (missing) toast(tr('scan.doneMissing', { x: tr('mixer.missing', { n: missing }) }), 'err');
+    else toast(tr('scan.done'), 'ok');
+  }, function (e) {
+    toast(e.message, 'err');
+  }).then(renderAll);
+};
+
+// ---- Rename ----
+
+ACTS.rename = function () {
+  var m = curMixer();
+  if (!m) return;
+  if (RO()) { roNotice(); return; }
+  promptModal(tr('mixer.renameTitle'), tr('common.name'), m.label || '').then(function (text) {
+    if (!text) return;
+    return api('PATCH', '/api/mixers/' + encodeURIComponent(m.id), { label: text }).then(function (reply) {
+      upsertMixer(reply);
+      renderAll();
+    });
+  }).catch(function (e) { toast(e.message, 'err'); });
+};
+
+// ---- Remove ----
+
+ACTS.remove = function () {
+  var m = curMixer();
+  if (!m) return;
+  if (RO()) { roNotice(); return; }
+  confirmModal(tr('mixer.removeTitle'), tr('mixer.removeText', { x: mixerName(m) }), tr('common.delete'), true).then(function (yes) {
+    if (!yes) return;
+    return api('DELETE', '/api/mixers/' + encodeURIComponent(m.id)).then(function () {
+      S.mixers = S.mixers.filter(function (x) { return x.id !== m.id; });
+      delete S.pending[m.id];
+      delete S.preview[m.id];
+      if (S.cur === m.id || !mixerById(S.cur)) S.cur = S.mixers.length ? S.mixers[0].id : null;
+      saveUi();
+      renderAll();
+    });
+  }).catch(function (e) { toast(e.message, 'err'); });
+};
+
+// ---- Diagnostics ----
+
+var DIAG_NODES = ['config/routing/IN', 'config/routing/PLAY', 'config/routing/OUT', 'config/routing/AES50A',
+  'config/routing/AES50B', 'config/routing/CARD', 'config/userrout/in', 'config/userrout/out'];
+
+// The option label of the value the page has read for a parameter ("?" for none).
+function readLabel(m, p) {
+  var v = m.values ? m.values[p.path] : undefined;
+  if (v === undefined || v === null) return '?';
+  var list = p.enum && S.schema && S.schema.enums ? S.schema.enums[p.enum] : null;
+  if (list && typeof v === 'number' && list[v] !== undefined) return list[v];
+  return String(v);
+}
+
+function squash(text) { return String(text).replace(/\s+/g, '').toLowerCase(); }
+
+ACTS.diag = function () {
+  var m = curMixer();
+  if (!m) return;
+  var body = openModal('<h2>' + esc(tr('mixer.diag') + ' – ' + mixerName(m)) + '</h2>' +
+    '<p class="hint">' + esc(tr('diag.hint')) + '</p><div class="diag-results" id="diagResults">' + esc(tr('common.loading')) + '</div>' +
+    '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.close')) + '</button></div>', true);
+  var parts = [];
+  var params = S.schema && Array.isArray(S.schema.params) ? S.schema.params : [];
+  var i = 0;
+  function next() {
+    if (i >= DIAG_NODES.length || !body.isConnected) return;
+    var node = DIAG_NODES[i++];
+    api('GET', '/api/mixers/' + encodeURIComponent(m.id) + '/node?path=' + encodeURIComponent(node)).then(
+      function (r) { return typeof r.text === 'string' ? r.text : null; },
+      function () { return null; }
+    ).then(function (text) {
+      var prefix = '/' + node + '/';
+      var app = params.filter(function (p) { return p.path.indexOf(prefix) === 0; }).map(function (p) { return readLabel(m, p); });
+      var mixerVals = text === null ? null : text.replace(/^\s*\S+\s*/, '').replace(/\s+$/, '');
+      var verdict;
+      if (mixerVals === null) verdict = '<span class="muted">(' + esc(tr('cfg.noReply')) + ')</span>';
+      else if (squash(mixerVals) === squash(app.join(''))) verdict = '<span class="ok-t">✓ ' + esc(tr('diag.match')) + '</span>';
+      else verdict = '<span class="bad-t">≠ ' + esc(tr('diag.diff')) + '</span>';
+      parts.push('<h4>/' + esc(node) + ' ' + verdict + '</h4><pre>' +
+        esc(tr('diag.rawMixer', { x: mixerVals === null ? '—' : mixerVals })) + '\n' +
+        esc(tr('diag.rawApp', { x: app.join('  ') })) + '</pre>');
+      var res = $('#diagResults', body);
+      if (!res) return;
+      res.innerHTML = parts.join('');
+      next();
+    });
+  }
+  next();
+};
