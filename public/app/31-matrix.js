@@ -1,0 +1,76 @@
+// ---- Matrix, value selects and list rows ----
+
+// Runs of consecutive options of one family: [{ fam, from, n }].
+function famRuns(enumName) {
+  var fams = enumFams(enumName), opts = enumOf(enumName), runs = [];
+  for (var i = 0; i < opts.length; i++) {
+    var f = fams[i] || 'other', last = runs[runs.length - 1];
+    if (last && last.fam === f) last.n++;
+    else runs.push({ fam: f, from: i, n: 1 });
+  }
+  return runs;
+}
+
+// Chip of a parameter as lists show it: the effective value, with the read
+// value struck through while a change is pending.
+function valueChip(path) {
+  var pend = isPending(path);
+  return chip(path, eff(path), pend, pend ? curVal(path) : undefined);
+}
+
+// A table of round buttons: one row per parameter (all sharing one value list),
+// one column per option. Shows the read value and the pending one, never a preview.
+function matrixHtml(params) {
+  if (!params.length) return '';
+  var en = params[0].enum, opts = enumOf(en), fams = enumFams(en), runs = famRuns(en);
+  var first = {};
+  runs.forEach(function (r) { first[r.from] = true; });
+  var h = '<div class="matrix-wrap"><table class="matrix"><thead><tr><th class="mx-corner"></th>';
+  runs.forEach(function (r) {
+    h += '<th class="mx-fam run0" colspan="' + r.n + '" style="' + famStyle(r.fam) + '" title="' + esc(famName(r.fam)) + '">' +
+      (r.n > 1 ? esc(famName(r.fam)) : '') + '</th>';
+  });
+  h += '</tr><tr><th class="mx-corner"></th>';
+  opts.forEach(function (o, i) {
+    h += '<th class="mx-opt' + (first[i] ? ' run0' : '') + '"><span>' + esc(o) + '</span></th>';
+  });
+  h += '</tr></thead><tbody>';
+  var pend = pendingOf();
+  params.forEach(function (p) {
+    var read = curVal(p.path), has = Object.prototype.hasOwnProperty.call(pend, p.path), nv = pend[p.path];
+    var label = esc(p.label || p.path);
+    h += '<tr data-path="' + esc(p.path) + '"><th class="mx-head">' + label + '<div>' +
+      (has ? chip(p, nv, true, read) : chip(p, read)) + '</div></th>';
+    for (var i = 0; i < opts.length; i++) {
+      var cls = 'cell';
+      if (has) { if (i === nv) cls += ' new'; else if (i === read) cls += ' was'; } else if (i === read) cls += ' cur';
+      h += '<td' + (first[i] ? ' class="run0"' : '') + '><button type="button" class="' + cls + '" data-path="' + esc(p.path) +
+        '" data-v="' + i + '" style="' + famStyle(fams[i]) + '" title="' + label + ' ← ' + esc(opts[i]) + '"></button></td>';
+    }
+    h += '</tr>';
+  });
+  return h + '</tbody></table></div>';
+}
+
+// A select of all options of a parameter, grouped by family runs.
+function selectHtml(p, v) {
+  p = paramOf(p);
+  var h = '<select data-path="' + esc(p.path) + '">';
+  if (v === undefined || v === null) h += '<option value="" disabled selected>—</option>';
+  famRuns(p.enum).forEach(function (r) {
+    h += '<optgroup label="' + esc(famName(r.fam)) + '">';
+    for (var i = r.from; i < r.from + r.n; i++) {
+      h += '<option value="' + i + '"' + (i === v ? ' selected' : '') + '>' + esc(optLabel(p, i)) + '</option>';
+    }
+    h += '</optgroup>';
+  });
+  return h + '</select>';
+}
+
+// A table row of one parameter: label, `before` cells, select, chip, `after` cells.
+function listRow(p, before, after) {
+  p = paramOf(p);
+  return '<tr class="' + (isPending(p.path) ? 'pending' : '') + '" data-path="' + esc(p.path) + '"><td class="lab">' +
+    esc(p.label || p.path) + '</td>' + (before || '') + '<td>' + selectHtml(p, eff(p.path)) + '</td><td>' +
+    valueChip(p.path) + '</td>' + (after || '') + '</tr>';
+}

@@ -1,0 +1,100 @@
+// ---- Configuration: card and clock, settings, mixer safes ----
+
+function hasValue(path) {
+  var v = eff(path);
+  return v !== undefined && v !== null;
+}
+
+function noReply() {
+  return '<span class="noreply">' + esc(tr('cfg.noReply')) + '</span>';
+}
+
+// One radio button per option, or "no reply".
+function optionBox(path) {
+  var p = paramOf(path);
+  if (!p) return '';
+  var head = '<div class="cfg-label">' + esc(p.label) + (p.risky ? ' <span class="risky" title="' + esc(tr('cfg.risky')) + '">⚠</span>' : '') + '</div>';
+  if (!hasValue(path)) return '<div class="cfg-box" data-path="' + esc(path) + '">' + head + noReply() + '</div>';
+  var v = eff(path), pend = isPending(path);
+  var radios = enumOf(p.enum).map(function (o, i) {
+    return '<label class="cfg-opt' + (i === v && pend ? ' pending' : '') + '"><input type="radio" name="' + esc(path) + '" data-cfg="' +
+      esc(path) + '" value="' + i + '"' + (i === v ? ' checked' : '') + '> ' + esc(o) + '</label>';
+  }).join('');
+  return '<div class="cfg-box" data-path="' + esc(path) + '">' + head + radios + '</div>';
+}
+
+// Check boxes for a group of on/off parameters.
+function checkGroup(group) {
+  var items = S.schema.params.filter(function (p) { return p.section === 'config' && p.group === group; }).map(function (p) {
+    if (!hasValue(p.path)) return '<div class="cfg-check" data-path="' + esc(p.path) + '">' + esc(p.label) + ': ' + noReply() + '</div>';
+    return '<label class="cfg-check' + (isPending(p.path) ? ' pending' : '') + '" data-path="' + esc(p.path) + '"><input type="checkbox" data-cfg="' +
+      esc(p.path) + '"' + (eff(p.path) === 1 ? ' checked' : '') + '> ' + esc(p.label) + '</label>';
+  }).join('');
+  return '<div class="cfg-box"><div class="cfg-label">' + esc(lbl(group)) + '</div>' + items + '</div>';
+}
+
+// A mixer-safes parameter: one check box per bit and "All".
+function bitsBox(p) {
+  var head = '<div class="cfg-label">' + esc(p.label);
+  if (!hasValue(p.path)) return '<div class="cfg-box" data-path="' + esc(p.path) + '">' + head + '</div>' + noReply() + '</div>';
+  var v = eff(p.path), read = curVal(p.path);
+  var boxes = p.bits.map(function (b, i) {
+    var on = !!(v & (1 << i)), changed = read === undefined || read === null ? false : on !== !!(read & (1 << i));
+    return '<label class="cfg-bit' + (changed ? ' pending' : '') + '"><input type="checkbox" data-cfg="' + esc(p.path) + '" data-bit="' + i + '"' +
+      (on ? ' checked' : '') + '> ' + esc(b) + '</label>';
+  }).join('');
+  return '<div class="cfg-box safes' + (isPending(p.path) ? ' pending' : '') + '" data-path="' + esc(p.path) + '">' + head +
+    ' <button type="button" class="btn small" data-cfgall="' + esc(p.path) + '">All</button></div><div class="cfg-bits">' + boxes + '</div></div>';
+}
+
+VIEWS.config = {
+  render: function () {
+    var h = panel(esc(tr('cfg.cardClock')), hint(tr('cfg.cardHint', { card: '<b>' + esc(cardName()) + '</b>' })) +
+      '<div class="cfg-grid">' + optionBox('/-prefs/clockrate') + optionBox('/-prefs/clocksource') + '</div>');
+    h += panel(esc(tr('cfg.settings')), '<div class="cfg-grid">' + optionBox('/-prefs/show_control') + optionBox('/config/mono/mode') +
+      checkGroup('General Prefs') + checkGroup('Mute System') + checkGroup('Link Preferences') + '</div>');
+    var safes = S.schema.params.filter(function (p) { return p.group === 'Mixer Safes'; });
+    h += panel('Mixer Safes <small class="muted">– ' + esc(tr('cfg.safesSub')) + '</small>',
+      '<div class="info-box"><div><b>Mixer Safes</b> (' + esc(tr('cfg.msWhere')) + ') ' + tr('cfg.msText') + '</div><div><b>Scene Safes</b> (Setup → Scene Safes) ' +
+      tr('cfg.ssText') + '</div><div class="note">' + esc(tr('cfg.safesNote')) + '</div></div><div class="cfg-grid">' + safes.map(bitsBox).join('') + '</div>');
+    return h + hint(esc(tr('cfg.footer')));
+  },
+};
+
+// Changes of configuration inputs: radios, on/off boxes and bits.
+CHANGES.push(function (ev) {
+  var el = ev.target;
+  if (!el.matches || !el.matches('input[data-cfg]')) return false;
+  var path = el.dataset.cfg;
+  if (el.type === 'radio') setPending(path, +el.value);
+  else if (el.dataset.bit !== undefined) {
+    var bit = 1 << +el.dataset.bit, v = eff(path) || 0;
+    setPending(path, el.checked ? (v | bit) >>> 0 : (v & ~bit) >>> 0);
+  } else setPending(path, el.checked ? 1 : 0);
+  return true;
+});
+
+// Value selects of the lists.
+CHANGES.push(function (ev) {
+  var el = ev.target;
+  if (!el.matches || !el.matches('select[data-path]') || el.value === '') return false;
+  setPending(el.dataset.path, +el.value);
+  return true;
+});
+
+// Clicks of the routing views (dispatch step 8): matrix cells, value buttons,
+// "All" of a bit set, flow targets and channel tiles.
+CLICKS.push({ step: 8, fn: function (ev) {
+  var t = ev.target, el;
+  if ((el = t.closest('button.cell[data-path]'))) { setPending(el.dataset.path, +el.dataset.v); return true; }
+  if ((el = t.closest('[data-set]'))) { setPending(el.dataset.set, +el.dataset.v); return true; }
+  if ((el = t.closest('[data-cfgall]'))) {
+    var p = paramOf(el.dataset.cfgall);
+    if (!p || !p.bits) return true;
+    var full = Math.pow(2, p.bits.length) - 1;
+    setPending(p.path, eff(p.path) === full ? 0 : full);
+    return true;
+  }
+  if ((el = t.closest('#main .node.dst[data-path], #main .chtile[data-path]'))) { openPicker(el.dataset.path, el); return true; }
+  return false;
+} });
