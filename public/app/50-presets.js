@@ -332,7 +332,7 @@ function presetDiffList(m, diffs) {
   if (typeof diffListHtml === 'function') {
     var changes = {};
     diffs.forEach(function (d) { changes[d.path] = d.v; });
-    return diffListHtml(m, changes);
+    return diffListHtml(changes, m);
   }
   if (!diffs.length) return '<p class="ok-t">' + esc(tr('restore.noDiff')) + '</p>';
   return '<ul class="diff-list">' + diffs.map(function (d) {
