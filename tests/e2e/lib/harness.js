@@ -154,3 +154,67 @@ function assertClean(page) {
 }
 
 module.exports = { ADMIN_PASSWORD, startServer, api, setupAdmin, login, addDemo, launchBrowser, openPage, watchPage, assertClean, sleep, freePort };
+
+// One OSC message with a single Int (number) or Str (string) argument, as a
+// console sends it; `sendOsc` writes it straight to a UDP port on loopback
+// (the demo console's simulator), as if somebody changed it at the desk.
+function oscMessage(address, arg) {
+  const pad = (b) => { const o = Buffer.alloc(Math.ceil((b.length + 1) / 4) * 4); b.copy(o); return o; };
+  if (typeof arg === 'string') return Buffer.concat([pad(Buffer.from(address)), pad(Buffer.from(',s')), pad(Buffer.from(arg))]);
+  const n = Buffer.alloc(4);
+  n.writeInt32BE(arg);
+  return Buffer.concat([pad(Buffer.from(address)), pad(Buffer.from(',i')), n]);
+}
+
+async function sendOsc(port, address, arg, host = '127.0.0.1') {
+  const dgram = require('node:dgram');
+  const sock = dgram.createSocket(host.includes(':') ? 'udp6' : 'udp4');
+  try {
+    await new Promise((resolve, reject) => sock.send(oscMessage(address, arg), port, host, (e) => (e ? reject(e) : resolve())));
+  } finally {
+    sock.close();
+  }
+}
+
+module.exports.oscMessage = oscMessage;
+module.exports.sendOsc = sendOsc;
+
+// ---- Further helpers ----
+
+// Polls fn (sync or async) until it returns a truthy value; returns it.
+async function waitFor(fn, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await fn();
+    if (last) return last;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+// Adds a viewer (read-only password) as the administrator; returns its JSON form.
+async function addViewer(server, cookie, { name = 'Viewer', password = 'viewer-pass-1', allowPresets = false } = {}) {
+  const r = await api(server, 'POST', '/api/auth/viewers', { name, password, allowPresets }, cookie);
+  if (r.status !== 201) throw new Error(`adding a viewer failed: ${r.status} ${r.text}`);
+  return r.body;
+}
+
+// Opens the panel and waits until its start-up has finished (the event
+// stream is open and the first render is done).
+async function openPanel(browser, server, opts = {}) {
+  const page = await openPage(browser, server, { ...opts, path: '/' });
+  await page.waitForSelector('#conn.on', { timeout: 15000 });
+  return page;
+}
+
+async function mixers(server, cookie) {
+  const r = await api(server, 'GET', '/api/mixers', undefined, cookie);
+  if (r.status !== 200) throw new Error(`listing mixers failed: ${r.status} ${r.text}`);
+  return r.body;
+}
+
+module.exports.waitFor = waitFor;
+module.exports.addViewer = addViewer;
+module.exports.openPanel = openPanel;
+module.exports.mixers = mixers;
