@@ -1,0 +1,258 @@
+// ---- Slot editor: opening and rendering ----
+
+// Opens the editor described by d: { type, kind, block, back, active, mode }.
+function openSlotEditor(d) {
+  if (!curMixer() || !S.schema) return;
+  openModal('<div id="ublk"></div>', 'xl');
+  S.userModal = {
+    type: d.type, kind: d.kind, block: d.block, back: d.back || null,
+    mode: d.mode || (d.type === 'mainout' ? 'matrix' : 'cables'),
+    active: d.active, auto: S.userAuto !== false, open: null,
+  };
+  renderUserModal();
+}
+function openUserBlock(kind, block, back) {
+  openSlotEditor({ type: 'user', kind: kind, block: block, back: back });
+}
+function openAuxEditor(which) {
+  openSlotEditor({ type: which === 'in' ? 'auxin' : 'auxout' });
+}
+
+function slotSourceHtml(d, k) {
+  var v = d.value(k), label = d.vlabel(v), pend = d.pending(k);
+  var was = pend ? '<s>' + esc(d.vlabel(d.cur(k))) + '</s> ' : '';
+  return was + '<b style="' + famStyle(d.vfam(v)) + '">' + esc(label) + '</b>';
+}
+
+function slotDestHtml(d, k) {
+  var dest = d.dest(k);
+  return dest.length ? esc(dest.join(', ')) : '<span class="muted">' + esc(tr('common.unused')) + '</span>';
+}
+
+// Values held by the slots: value → list of slot numbers.
+function slotHolders(d) {
+  var by = {};
+  d.slots.forEach(function (k) {
+    var v = d.value(k);
+    if (v === undefined || v === null || v === 0) return;
+    (by[v] = by[v] || []).push(k);
+  });
+  return by;
+}
+
+function headerHtml(d, um, m) {
+  var h = '<div class="uhead"><h2>' + esc(d.title) + ' <small class="muted">· ' + esc(mixerName(m)) + '</small></h2><div class="ubtns">';
+  ['grid', 'cables', 'matrix'].forEach(function (mode) {
+    h += '<button type="button" class="btn small' + (um.mode === mode ? ' primary' : '') + '" data-umode="' + mode + '">' + esc(tr('slot.' + mode)) + '</button>';
+  });
+  if (d.back) h += '<button type="button" class="btn small" data-uback>◀ ' + esc(tr('slot.backTo', { x: d.back })) + '</button>';
+  if (d.nav) {
+    h += '<button type="button" class="btn small" data-unav="-1"' + (d.nav.prev ? '' : ' disabled') + '>◀ ' + esc(d.nav.prev || '') + '</button>' +
+      '<button type="button" class="btn small" data-unav="1"' + (d.nav.next ? '' : ' disabled') + '>' + esc(d.nav.next || '') + ' ▶</button>';
+  }
+  return h + '</div></div>';
+}
+
+function tapBarHtml(d, um) {
+  var tp = d.tap && d.tap(um.active);
+  if (!tp || RO()) return '';
+  var tv = eff(tp), pend = isPending(tp);
+  var h = '<div class="utapbar">' + esc(tr('slot.tapFor', { x: d.label(um.active) })) + ':';
+  TAPS.forEach(function (t, i) {
+    h += '<button type="button" class="tapbtn' + (i === tv ? ' sel' + (pend ? ' pending' : '') : '') + '" data-utap="' + i + '" title="' +
+      esc(t.name) + '">' + tapRing(i) + '</button>';
+  });
+  return h + ' <span class="muted">· ' + esc(tr('slot.tapHint')) + '</span></div>';
+}
+
+function gridSlotsHtml(d, um) {
+  var h = '<div class="ugrid" style="grid-template-columns:repeat(' + d.slots.length + ',minmax(0,1fr))">';
+  d.slots.forEach(function (k) {
+    var note = d.note(k);
+    h += '<button type="button" class="uslot' + (k === um.active ? ' active' : '') + (d.pending(k) ? ' pending' : '') + '" data-uslot="' + k + '">' +
+      '<span class="ulabel">' + esc(d.label(k)) + (note ? ' · ' + esc(note) : '') + '</span><span class="usrcname">' + slotSourceHtml(d, k) +
+      '</span><span class="udest">→ ' + slotDestHtml(d, k) + '</span></button>';
+  });
+  return h + '</div>';
+}
+
+function sourceTitle(d, it, holders, k) {
+  var t = d.vlabel(it.v), sub = d.vsub(it.v), others = (holders[it.v] || []).filter(function (s) { return s !== k; });
+  if (sub) t += ' ' + sub;
+  if (others.length) t += ' – ' + tr('slot.alreadyIn', { s: others.join(', ') });
+  if (!d.can(k, it.v)) t += ' – ' + tr('slot.na');
+  return t;
+}
+
+function gridGroupsHtml(d, um) {
+  var holders = slotHolders(d), k = um.active, cur = d.value(k), h = '<div class="ugroups">';
+  d.groups.forEach(function (g) {
+    h += '<div class="ugroup"><div class="ugroup-h" style="' + famStyle(g.fam) + '">' + esc(d.gtitle(g.key)) +
+      (d.groupAction ? ' ' + d.groupAction(g.key) : '') + '</div><div class="ugroup-b">';
+    g.items.forEach(function (it) {
+      var others = (holders[it.v] || []).filter(function (s) { return s !== k; });
+      var cls = 'usrcbtn' + (it.v === cur ? ' sel' : '') + (others.length ? ' used' : '') + (d.can(k, it.v) ? '' : ' na');
+      h += '<button type="button" class="' + cls + '" data-usrc="' + it.v + '" style="' + famStyle(d.vfam(it.v)) + '" title="' +
+        esc(sourceTitle(d, it, holders, k)) + '">' + esc(it.short) + (others.length ? '<sup>' + others.join(',') + '</sup>' : '') + '</button>';
+    });
+    h += '</div></div>';
+  });
+  return h + '</div>';
+}
+
+// Columns of the slot matrix: OFF (when a slot may take 0), then every source.
+function matrixCols(d) {
+  var cols = [];
+  if (d.slots.some(function (k) { return d.can(k, 0); })) cols.push({ v: 0, short: '—', label: 'OFF', fam: 'off', key: '\u0000off' });
+  d.groups.forEach(function (g) {
+    g.items.forEach(function (it) { cols.push({ v: it.v, short: it.short, label: d.vlabel(it.v), fam: d.vfam(it.v), key: g.key }); });
+  });
+  return cols;
+}
+
+function slotMatrixHtml(d, um) {
+  var cols = matrixCols(d), h = '<div class="umx-wrap"><table class="umx"><thead><tr><th class="umx-corner"></th>';
+  for (var i = 0; i < cols.length;) {
+    var j = i;
+    while (j < cols.length && cols[j].key === cols[i].key) j++;
+    var n = j - i, off = cols[i].v === 0 && cols[i].key === '\u0000off';
+    var title = off ? tr('common.off') : n > 1 ? d.gtitle(cols[i].key) : '';
+    h += '<th class="umx-grp" colspan="' + n + '" style="' + famStyle(cols[i].fam) + '"' + (title ? ' title="' + esc(title) + '"' : '') + '>' +
+      (n > 1 ? '<span>' + esc(title) + '</span>' : '') + '</th>';
+    i = j;
+  }
+  h += '</tr><tr><th class="umx-corner"></th>';
+  cols.forEach(function (c, ci) {
+    var first = ci === 0 || cols[ci - 1].key !== c.key;
+    h += '<th class="umx-opt' + (first ? ' run0' : '') + '" title="' + esc(c.label) + '">' + esc(c.short) + '</th>';
+  });
+  h += '</tr></thead><tbody>';
+  d.slots.forEach(function (k) {
+    var read = d.cur(k), pend = d.pending(k), nv = d.value(k), tp = d.tap && d.tap(k), tv = tp ? eff(tp) : undefined;
+    var tapT = tp && TAPS[tv];
+    h += '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" data-uslot="' + k + '" title="' + esc(d.dest(k).join(', ')) + '">' +
+      (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
+      '<b>' + esc(d.label(k)) + '</b> <span class="umx-src">' + slotSourceHtml(d, k) + '</span></th>';
+    cols.forEach(function (c, ci) {
+      var cls = 'cell', style = famStyle(c.fam);
+      if (pend) { if (c.v === nv) cls += ' new'; else if (c.v === read) cls += ' was'; } else if (c.v === read) cls += ' cur';
+      if (!d.can(k, c.v)) cls += ' na';
+      if (tapT && c.v !== 0 && c.v === read) { cls += ' tapc' + (tapT.mute ? ' tapmute' : ''); style += ';--t:' + tapT.color; }
+      var first = ci === 0 || cols[ci - 1].key !== c.key;
+      h += '<td' + (first ? ' class="run0"' : '') + '><button type="button" class="' + cls + '" data-umx="' + k + ':' + c.v + '" style="' + style +
+        '" title="' + esc(d.label(k) + ' ← ' + c.label) + '"></button></td>';
+    });
+    h += '</tr>';
+  });
+  return h + '</tbody></table></div>';
+}
+
+function pickLineHtml(d, um) {
+  var k = um.active, v = d.value(k), last = d.slots[d.slots.length - 1];
+  var canFill = v !== undefined && v !== null && v !== 0 && k !== last;
+  return '<div class="upick"><span>' + esc(tr('slot.sourceFor', { x: d.label(k) })) + '</span>' +
+    (d.can(k, 0) ? '<button type="button" class="usrcbtn' + (v === 0 ? ' sel' : '') + '" data-usrc="0" style="' + famStyle('off') + '">OFF</button>' : '') +
+    '<span class="spacer"></span><label class="uauto"><input type="checkbox" id="uAuto"' + (um.auto ? ' checked' : '') + '> ' +
+    esc(tr('slot.autoNext')) + '</label><button type="button" class="btn small" data-ufill title="' + esc(tr('slot.fillTitle')) + '"' +
+    (canFill ? '' : ' disabled') + '>' + esc(tr('slot.fill', { x: d.label(k) })) + '</button></div>';
+}
+
+// Which source groups the Cables mode opens at first: those holding a used source.
+function initialOpenGroups(d) {
+  var used = {}, open = new Set();
+  d.slots.forEach(function (k) { used[d.value(k)] = true; });
+  if (d.mid) for (var j = 1; j <= 6; j++) used[d.uinSrc(j)] = true;
+  d.groups.forEach(function (g) {
+    if (g.items.some(function (it) { return used[it.v]; })) open.add(g.key);
+  });
+  return open;
+}
+
+function cablesHtml(d, um) {
+  var ro = RO(), k = um.active, holders = slotHolders(d), usedBy = {}, h = '<div class="ucab' + (d.mid ? ' has-mid' : '') + '"><svg class="ucab-wires"></svg>';
+  Object.keys(holders).forEach(function (v) { usedBy[v] = true; });
+  if (d.mid) for (var j = 1; j <= 6; j++) usedBy[d.uinSrc(j)] = true;
+  h += '<div class="ucol usrcs">';
+  d.groups.forEach(function (g) {
+    if (d.mid && g.key === 'UIN') return;
+    var open = um.open.has(g.key), nUsed = g.items.filter(function (it) { return usedBy[it.v]; }).length;
+    h += '<div class="ugh' + (open ? ' open' : '') + (nUsed ? ' used' : '') + '" data-ugtoggle="' + esc(g.key) + '" data-gpin="' + esc(g.key) + '" style="' +
+      famStyle(g.fam) + '" title="' + esc(tr(open ? 'slot.collapseGroup' : 'slot.expandGroup')) + '"><span class="tw">' + (open ? '▾' : '▸') +
+      '</span> <b>' + esc(d.gtitle(g.key)) + '</b>' + (d.groupAction ? ' ' + d.groupAction(g.key) : '') + ' <small>' +
+      esc(tr('slot.inUse', { n: nUsed })) + ' · ' + g.items.length + '</small>' + (open ? '' : '<i class="dot r"></i>') + '</div>';
+    if (!open) return;
+    g.items.forEach(function (it) {
+      var pseudo = it.v > AUXIN_UIN, t = d.vlabel(it.v);
+      if (!ro) t += ' · ' + tr(pseudo ? 'slot.dragOrOpenUin' : 'slot.dragOrSet');
+      else if (pseudo) t += ' · ' + tr('slot.clickOpensUin');
+      h += '<div class="usrc' + (usedBy[it.v] ? ' used' : '') + (d.can(k, it.v) ? '' : ' na') + '" data-uv="' + it.v + '" style="' + famStyle(d.vfam(it.v)) +
+        '" title="' + esc(t) + '"><span>' + esc(it.label) + '</span>' + (d.vsub(it.v) ? '<small>' + esc(d.vsub(it.v)) + '</small>' : '') +
+        '<i class="dot r"></i></div>';
+    });
+  });
+  h += '</div><div class="ugap"></div>';
+  if (d.mid) {
+    h += '<div class="ucol umid"><div class="ucard"><div class="ucard-h" style="' + famStyle('user') + '"><b>User In 1-6</b> ' +
+      '<button type="button" class="btn small" data-ublk="in:0">' + esc(tr('common.edit')) + ' ›</button></div>';
+    for (j = 1; j <= 6; j++) {
+      var others = d.uinOthers(j), src = d.uinLabel(j), pend = isPending(userInPath(j));
+      var title = 'User In ' + j + ' ← ' + src + (others.length ? '\n⚠ ' + tr('slot.alsoUsedBy', { x: others.join(', ') }) : '') + '\n' + tr('slot.midTitle', { k: j });
+      h += '<div class="umidrow' + (pend ? ' pending' : '') + (holders[AUXIN_UIN + j] ? ' used' : '') + '" data-mid="' + j + '" data-uv="' + (AUXIN_UIN + j) +
+        '" style="' + famStyle('user') + '" title="' + esc(title) + '"><i class="dot l"></i><span>User In ' + j + '</span><small>← ' +
+        '<b style="' + famStyle(d.uinFam(j)) + '">' + esc(src) + '</b>' + (others.length ? ' · ⚠ ' + esc(tr('slot.also', { x: others.join(', ') })) : '') +
+        '</small><i class="dot r"></i></div>';
+    }
+    h += '</div></div><div class="ugap"></div>';
+  }
+  h += '<div class="ucol uslots"><div class="ucard"><div class="ucard-h" style="' + famStyle(d.color) + '"><b>' + esc(d.title) + '</b></div>';
+  d.slots.forEach(function (s) {
+    var note = d.note(s);
+    h += '<div class="uslotpin' + (s === k ? ' active' : '') + (d.pending(s) ? ' pending' : '') + '" data-uslot="' + s + '" title="' +
+      esc(tr('slot.slotTitle')) + '"><i class="dot l"></i><span><b>' + esc(d.label(s)) + '</b>' + (note ? ' <small>' + esc(note) + '</small>' : '') +
+      '</span><small>→ ' + slotDestHtml(d, s) + '</small><small>← ' + slotSourceHtml(d, s) + '</small></div>';
+  });
+  return h + '</div></div></div>';
+}
+
+function actionsHtml(d) {
+  var n = d.paths.filter(isPending).length, any = Object.keys(pendingOf()).length > 0;
+  var h = '<div class="actions uactions">';
+  if (n) h += '<span class="badge pending">' + esc(tr('slot.nPending', { n: n })) + '</span><button type="button" class="btn small" data-ureset>' + esc(tr('slot.reset')) + '</button>';
+  h += '<span class="spacer"></span>';
+  if (RO()) return h + '<button type="button" class="btn" data-close>' + esc(tr('common.close')) + '</button></div>';
+  return h + '<button type="button" class="btn" data-close>' + esc(tr('common.done')) + '</button><button type="button" class="btn warn" data-act="review"' +
+    (any ? '' : ' disabled') + '>' + esc(tr('common.applyOnMixer')) + '…</button></div>';
+}
+
+// Redraws the open editor (after every pending change, values message and
+// language switch), keeping the scroll positions of the dialog and its areas.
+function renderUserModal() {
+  var um = S.userModal, host = document.getElementById('ublk'), back = document.getElementById('modal');
+  if (!um) return;
+  if (!host || !back || back.hidden) { S.userModal = null; return; }
+  var m = curMixer();
+  if (!m || !S.schema) return;
+  var d = slotDesc(um);
+  if (d.slots.indexOf(um.active) < 0) um.active = d.slots[0];
+  if (!um.open) um.open = initialOpenGroups(d);
+  var body = document.getElementById('modalBody'), cab = $('.ucab', host), mx = $('.umx-wrap', host);
+  var keep = { body: body.scrollTop, cab: cab ? [cab.scrollTop, cab.scrollLeft] : null, mx: mx ? [mx.scrollTop, mx.scrollLeft] : null };
+  var ro = RO(), hintText = ro ? tr('slot.roHint') : [tr('slot.' + um.mode + 'Hint'), tr('slot.pendingHint'), d.hint].filter(Boolean).join(' ');
+  var h = headerHtml(d, um, m) + '<p class="hint">' + esc(hintText) + '</p>' + (d.extra || '') + tapBarHtml(d, um);
+  if (um.mode === 'grid') h += gridSlotsHtml(d, um);
+  if (um.mode === 'matrix') h += slotMatrixHtml(d, um);
+  else {
+    if (!ro) h += pickLineHtml(d, um);
+    h += um.mode === 'cables' ? cablesHtml(d, um) : gridGroupsHtml(d, um);
+  }
+  host.className = 'ublk ublk-' + um.mode + (ro ? ' ro' : '');
+  host.innerHTML = h + actionsHtml(d);
+  body.scrollTop = keep.body;
+  if (keep.cab && (cab = $('.ucab', host))) { cab.scrollTop = keep.cab[0]; cab.scrollLeft = keep.cab[1]; }
+  if (keep.mx && (mx = $('.umx-wrap', host))) { mx.scrollTop = keep.mx[0]; mx.scrollLeft = keep.mx[1]; }
+  cab = $('.ucab', host);
+  if (cab) {
+    cab.addEventListener('scroll', queueSlotCables, { passive: true });
+    queueSlotCables();
+  }
+}
