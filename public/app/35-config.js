@@ -26,7 +26,7 @@ function optionBox(path) {
 // Check boxes for a group of on/off parameters.
 function checkGroup(group) {
   var items = S.schema.params.filter(function (p) { return p.section === 'config' && p.group === group; }).map(function (p) {
-    if (!hasValue(p.path)) return '<div class="cfg-check" data-path="' + esc(p.path) + '">' + esc(p.label) + ': ' + noReply() + '</div>';
+    if (!hasValue(p.path)) return '<div class="cfg-check" data-path="' + esc(p.path) + '"><span>' + esc(p.label) + ': ' + noReply() + '</span></div>';
     return '<label class="cfg-check' + (isPending(p.path) ? ' pending' : '') + '" data-path="' + esc(p.path) + '"><input type="checkbox" data-cfg="' +
       esc(p.path) + '"' + (eff(p.path) === 1 ? ' checked' : '') + '> ' + esc(p.label) + '</label>';
   }).join('');
