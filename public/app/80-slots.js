@@ -57,7 +57,7 @@ function baseDesc(um, p0, pathOf, slots) {
     paths: slots.map(pathOf),
     note: function () { return ''; },
     tap: null, nav: null, hint: '', extra: '', back: '',
-    vlabel: function (v) { return v === undefined || v === null ? '—' : v >= 0 && v < opts.length ? opts[v] : '#' + v; },
+    vlabel: function (v) { return optLabel(p0, v); },
     vfam: function (v) { return v === undefined || v === null ? 'off' : fams[v] || 'other'; },
     vkey: function (v) { return srcKey(opts[v]); },
     vsub: function () { return ''; },
