@@ -189,11 +189,13 @@ async function pwChangeViewer(form) {
   }
 }
 
+// The top bar's key button.
+ACTS.passwords = function () { openPasswords(); };
+
 CLICKS.push({
   step: 10,
   fn: function (ev) {
     var t = ev.target;
-    if (t.closest('#pwBtn')) { openPasswords(); return true; }
     var b = t.closest('button[data-vact]');
     if (!b || !pwOpen()) return false;
     var row = b.closest('[data-vid]');
