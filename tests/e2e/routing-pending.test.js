@@ -1,0 +1,181 @@
+'use strict';
+// Pending changes against the demo console, in English and Polish: edit,
+// review and apply; a change the console refuses; discarding; live updates
+// from the console and from another browser; a viewer's read-only session and
+// its preview of the other input mode.
+const test = require('node:test');
+const assert = require('node:assert');
+const h = require('./lib/harness');
+const { text } = require('./lib/routing-dict');
+
+const strip = (html) => html.replace(/<[^>]+>/g, '');
+
+async function tab(page, view) {
+  await page.click(`#views [data-view="${view}"]`);
+  await page.waitForSelector(`#main.view-${view}`);
+}
+
+async function setup(browser, lang, viewer) {
+  const server = await h.startServer();
+  const { cookie } = await h.setupAdmin(server);
+  const mixer = await h.addDemo(server, cookie);
+  let pageCookie = cookie;
+  if (viewer) {
+    await h.addViewer(server, cookie, { name: 'Stage', password: 'viewer-pass-1' });
+    pageCookie = await h.login(server, 'viewer-pass-1');
+  }
+  const page = await h.openPanel(browser, server, { lang, cookie: pageCookie });
+  await page.waitForSelector('#main .chtile');
+  const values = async () => (await h.mixers(server, cookie))[0].values;
+  return { server, cookie, mixer, page, values };
+}
+
+const barText = (page) => page.innerText('#pendingBar .pb-text');
+const chipText = (page, path) => page.$eval(`#main tr[data-path="${path}"] .chip`, (el) => el.textContent.replace(/\s+/g, ' ').trim());
+const selectValue = (page, path) => page.$eval(`#main select[data-path="${path}"]`, (el) => el.value);
+
+test('pending changes', async (t) => {
+  const browser = await h.launchBrowser();
+  t.after(() => browser.close());
+
+  for (const lang of ['en', 'pl']) {
+    await t.test(`edit, review and apply (${lang})`, async () => {
+      const { server, page, values } = await setup(browser, lang);
+      try {
+        await tab(page, 'outputs');
+        await page.selectOption('#main select[data-path="/outputs/main/09/src"]', '20'); // Matrix 1 · Stream
+        assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 1, nb: 1, x: 'Demo' })));
+        // Choosing the value the console has is no change.
+        await page.selectOption('#main select[data-path="/outputs/main/10/src"]', '20');
+        await page.selectOption('#main select[data-path="/outputs/main/10/src"]', '11');
+        assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 1, nb: 1, x: 'Demo' })));
+
+        await tab(page, 'inputs');
+        await page.click('#main button.cell[data-path="/config/routing/IN/1-8"][data-v="1"]');
+        assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 2, nb: 2, x: 'Demo' })));
+        const row = '#main tr[data-path="/config/routing/IN/1-8"]';
+        assert.match(await page.getAttribute(`${row} .cell[data-v="1"]`, 'class'), /\bnew\b/);
+        assert.match(await page.getAttribute(`${row} .cell[data-v="0"]`, 'class'), /\bwas\b/);
+        assert.strictEqual(await page.innerText('#mixerTabs .badge.pending'), '2');
+
+        await page.click('#pendingBar [data-act="review"].warn');
+        const rows = await page.$$eval('#modalBody .diff-row', (els) => els.map((e) => e.textContent));
+        assert.strictEqual(rows.length, 2);
+        assert.match(rows[0], /Out 9.*MixBus 07.*→.*Matrix 1 · Stream/);
+        assert.match(rows[1], /Ch 1-8.*AN1-8.*→.*AN9-16/);
+        assert.strictEqual(await page.innerText('#doApply'), text(lang, 'review.apply', { n: 2 }));
+        await page.click('#doApply');
+        await page.waitForSelector('#toasts .toast.ok');
+        assert.strictEqual(await page.innerText('#toasts .toast.ok'), text(lang, 'apply.ok', { n: 2, x: 'Demo' }));
+        await page.waitForSelector('#pendingBar', { state: 'hidden' });
+        const v = await values();
+        assert.strictEqual(v['/outputs/main/09/src'], 20);
+        assert.strictEqual(v['/config/routing/IN/1-8'], 1);
+        assert.match(await page.getAttribute(`${row} .cell[data-v="1"]`, 'class'), /\bcur\b/);
+        h.assertClean(page);
+      } finally { await server.stop(); }
+    });
+
+    await t.test(`a refused change stays pending; discard (${lang})`, async () => {
+      const { server, page, values } = await setup(browser, lang);
+      try {
+        // The console takes Out 11 but keeps its own value for Out 10.
+        await page.route('**/apply', async (route) => {
+          const body = JSON.parse(route.request().postData());
+          delete body.changes['/outputs/main/10/src'];
+          const res = await route.fetch({ postData: JSON.stringify(body) });
+          const reply = await res.json();
+          reply.failed.push({ path: '/outputs/main/10/src', expected: 21, actual: 11 });
+          await route.fulfill({ response: res, json: reply });
+        });
+        await tab(page, 'outputs');
+        await page.selectOption('#main select[data-path="/outputs/main/10/src"]', '21');
+        await page.selectOption('#main select[data-path="/outputs/main/11/src"]', '22');
+        await page.click('#pendingBar [data-act="review"].warn');
+        await page.click('#doApply');
+        await page.waitForSelector('#toasts .toast.err');
+        assert.strictEqual(await page.innerText('#toasts .toast.err'), text(lang, 'apply.failed', { n: 1, x: 'Out 10' }));
+        await h.waitFor(async () => (await values())['/outputs/main/11/src'] === 22, { what: 'Out 11 written' });
+        assert.strictEqual((await values())['/outputs/main/10/src'], 11);
+        // After the follow-up scan the refused change is still there, over the console's value.
+        await h.waitFor(() => page.evaluate(() => !S.mixers[0].scanning), { what: 'scan' });
+        await page.waitForFunction(() => document.querySelectorAll('#main tr.pending').length === 1);
+        assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 1, nb: 1, x: 'Demo' })));
+        assert.strictEqual(await page.getAttribute('#main tr.pending', 'data-path'), '/outputs/main/10/src');
+        assert.strictEqual(await chipText(page, '/outputs/main/10/src'), 'MixBus 08 Matrix 2 · Tłumacze');
+        assert.strictEqual(await page.innerText('#main tr[data-path="/outputs/main/10/src"] .chip s'), 'MixBus 08');
+
+        await page.click('#pendingBar [data-act="discard"]');
+        await page.click('#modalBody [data-confirm-ok]');
+        await page.waitForSelector('#pendingBar', { state: 'hidden' });
+        assert.strictEqual(await selectValue(page, '/outputs/main/10/src'), '11');
+        assert.strictEqual(await page.locator('#main tr.pending').count(), 0);
+        h.assertClean(page);
+      } finally { await server.stop(); }
+    });
+
+    await t.test(`live updates keep a focused select (${lang})`, async () => {
+      const { server, cookie, mixer, page } = await setup(browser, lang);
+      try {
+        await page.waitForFunction(() => /Tom 2/.test(document.querySelector('#main .chtile[data-path="/ch/05/config/source"]').innerText));
+        await h.sendOsc(mixer.port, '/ch/05/config/source', 7);
+        await page.waitForFunction(() => /In 07/.test(document.querySelector('#main .chtile[data-path="/ch/05/config/source"] .ct-top').innerText));
+
+        await tab(page, 'outputs');
+        const focused = '#main select[data-path="/outputs/main/12/src"]';
+        await page.focus(focused);
+        await page.$eval(focused, (el) => { el.dataset.mark = 'kept'; });
+        await h.sendOsc(mixer.port, '/outputs/main/13/src', 30); // DirOut Ch 05 · Tom 2
+        await page.waitForFunction(() => S.mixers[0].values['/outputs/main/13/src'] === 30);
+        await h.sleep(100);
+        assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.mark), 'kept');
+        await page.click('#main .hint');
+        await page.waitForFunction(() => /DirOut Ch 05 · Tom 2/.test(document.querySelector('#main tr[data-path="/outputs/main/13/src"] .chip').innerText));
+        assert.strictEqual(await page.locator('#main select[data-mark]').count(), 0);
+
+        // Another browser applies a change.
+        const r = await h.api(server, 'POST', `/api/mixers/${mixer.id}/apply`, { changes: { '/outputs/main/14/src': 20 } }, cookie);
+        assert.strictEqual(r.body.applied, 1);
+        await page.waitForFunction(() => /Matrix 1 · Stream/.test(document.querySelector('#main tr[data-path="/outputs/main/14/src"] .chip').innerText));
+        assert.strictEqual(await selectValue(page, '/outputs/main/14/src'), '20');
+        h.assertClean(page);
+      } finally { await server.stop(); }
+    });
+
+    await t.test(`a viewer sees the values, changes nothing and previews the mode (${lang})`, async () => {
+      const { server, page, values } = await setup(browser, lang, true);
+      try {
+        assert.strictEqual(await page.locator('#main .chtile').count(), 40);
+        await tab(page, 'inputs');
+        await page.click('#main button.cell[data-path="/config/routing/IN/1-8"][data-v="3"]');
+        await page.waitForSelector('#toasts .toast.err');
+        assert.strictEqual(await page.innerText('#toasts .toast.err'), text(lang, 'ro.notice'));
+        assert.ok(await page.isHidden('#pendingBar'));
+        assert.match(await page.getAttribute('#main tr[data-path="/config/routing/IN/1-8"] .cell[data-v="0"]', 'class'), /\bcur\b/);
+        await tab(page, 'outputs');
+        assert.strictEqual(await page.$eval('#main select[data-path="/outputs/main/01/src"]', (el) => getComputedStyle(el).pointerEvents), 'none');
+        await tab(page, 'channels');
+        assert.strictEqual(await page.locator('#main select').count(), 0);
+
+        await tab(page, 'inputs');
+        await page.click('#main [data-set="/config/routing/routswitch"][data-v="1"]');
+        await page.waitForSelector('#previewBar', { state: 'visible' });
+        assert.match(await page.innerText('#previewBar'), new RegExp(strip(text(lang, 'pv.mode', { m: 'PLAY', cur: 'REC' }))));
+        const heads = await page.$$eval('#main .panel h2', (els) => els.map((e) => e.innerText));
+        assert.ok(heads.some((x) => /– PLAY/.test(x) && x.includes(text(lang, 'common.preview'))), heads.join(' | '));
+        assert.ok(heads.some((x) => /– REC/.test(x) && x.includes(text(lang, 'common.active'))), heads.join(' | '));
+        await tab(page, 'overview');
+        assert.match(await page.innerText('#main .node.dst[data-path="/config/routing/PLAY/1-8"]'), /CARD1-8/);
+
+        await page.click('#previewBar [data-act="endPreview"]');
+        await page.waitForSelector('#previewBar', { state: 'hidden' });
+        assert.strictEqual(await page.innerText('#main .ov-flows .panel h2 .badge'), text(lang, 'common.mode', { m: 'REC' }));
+        assert.strictEqual(await page.locator('#main .node.dst[data-path="/config/routing/IN/1-8"]').count(), 1);
+        const v = await values();
+        assert.strictEqual(v['/config/routing/routswitch'], 0);
+        assert.strictEqual(v['/config/routing/IN/1-8'], 0);
+        h.assertClean(page);
+      } finally { await server.stop(); }
+    });
+  }
+});
