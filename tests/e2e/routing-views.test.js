@@ -94,6 +94,39 @@ test('routing views', async (t) => {
       } finally { await server.stop(); }
     });
 
+    await t.test(`option picker from the overview (${lang})`, async () => {
+      const { server, page } = await demoPage(browser, lang);
+      try {
+        const target = '#main .node.dst[data-path="/config/routing/AES50B/1-8"]';
+        const open = async () => {
+          await page.click(target);
+          await page.waitForSelector('#popover:not([hidden]) [data-pick]');
+        };
+        await open();
+        const box = await page.$eval('#popover', (el) => { const r = el.getBoundingClientRect(); return { l: r.left, t: r.top, r: r.right, b: r.bottom }; });
+        const size = page.viewportSize();
+        assert.ok(box.l >= 8 && box.t >= 8 && box.r <= size.width - 8 && box.b <= size.height - 8, JSON.stringify(box));
+        assert.strictEqual(await page.innerText('#popover [data-pick].sel'), 'AN1-8');
+        await page.keyboard.press('Escape');
+        assert.ok(await page.isHidden('#popover'));
+        await open();
+        await page.click('#main .ov-flows .hint');
+        assert.ok(await page.isHidden('#popover'));
+        await open();
+        await page.click('#popover [data-pick="20"]'); // OUT1-8
+        assert.ok(await page.isHidden('#popover'));
+        assert.match(await page.getAttribute(target, 'class'), /\bpending\b/);
+        assert.match(await page.innerText(target), /OUT1-8/);
+        await page.waitForFunction(() => document.querySelectorAll('#main .flow-lines path[stroke-dasharray]').length === 1);
+
+        await page.click('#main .chtile[data-path="/ch/03/config/source"]');
+        await page.click('#popover [data-pick="0"]');
+        assert.match(await page.getAttribute('#main .chtile[data-path="/ch/03/config/source"]', 'class'), /\bpending\b/);
+        assert.strictEqual(await page.innerText('#pendingBar .pb-text'), text(lang, 'pending.bar', { n: 2, nb: 2, x: 'Demo' }).replace(/<[^>]+>/g, ''));
+        h.assertClean(page);
+      } finally { await server.stop(); }
+    });
+
     await t.test(`parameters without a reply; the pending mode switch (${lang})`, async () => {
       const { server, cookie, mixer, page } = await demoPage(browser, lang);
       try {
