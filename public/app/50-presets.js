@@ -51,9 +51,12 @@ function presetById(id) {
   return (S.presets || []).find(function (p) { return p.id === id; }) || null;
 }
 
+// An imported preset may carry any JSON value as its creation time.
 function presetTime(value) {
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'object') return JSON.stringify(value);
   var d = new Date(value);
-  if (value === null || value === undefined || value === '' || isNaN(d.getTime())) return String(value === undefined || value === null ? '' : value);
+  if (value === '' || isNaN(d.getTime())) return String(value);
   try { return d.toLocaleString(I18N.locale()); } catch (e) { return d.toLocaleString(); }
 }
 

@@ -87,6 +87,9 @@ test('presets panel', async (t) => {
     assert.strictEqual(await form.locator(`input[name="mix"][value="${demo1.id}"]`).isChecked(), true);
     assert.strictEqual(await form.locator('input[name="sec"][value="config"]').isChecked(), false);
     await form.locator(`input[name="mix"][value="${demo2.id}"]`).check();
+    // The demo consoles change channel sources by themselves now and then:
+    // leave that section out so that the comparisons below stay exact.
+    await form.locator('input[name="sec"][value="channels"]').uncheck();
     await form.locator('button[type="submit"]').click();
     assert.match(await toastText(a, /Preset saved/), /Preset saved \(2 mixers\)\./);
     // Name and note are emptied, the ticks stay.
@@ -104,7 +107,7 @@ test('presets panel', async (t) => {
     assert.strictEqual(saved.length, 1);
     assert.strictEqual(saved[0].parts.length, 2);
     assert.deepStrictEqual(saved[0].parts.map((p) => p.source.port), [demo1.port, demo2.port]);
-    assert.ok(!saved[0].parts[0].sections.includes('config'));
+    assert.deepStrictEqual(saved[0].parts[0].sections, ['inputs', 'outblocks', 'outputs', 'user']);
 
     // Export: the file name keeps Polish letters, the content is the record.
     const row = a.locator('.preset-row', { hasText: 'Konferencja – sala Ź' });
@@ -179,6 +182,24 @@ test('presets panel', async (t) => {
     await name.press('End');
     await name.pressSequentially(' more');
     assert.strictEqual(await name.inputValue(), 'Half typed more');
+    // Refused saves keep the form as it is.
+    const posts = [];
+    page.on('request', (r) => { if (r.method() === 'POST' && r.url().endsWith('/api/presets')) posts.push(r); });
+    const form = page.locator('#presetForm');
+    const secs = form.locator('input[name="sec"]');
+    const cases = [
+      ['Select at least one mixer.', async () => { await form.locator(`input[name="mix"][value="${demo1.id}"]`).uncheck(); }],
+      ['Enter a preset name.', async () => { await form.locator(`input[name="mix"][value="${demo1.id}"]`).check(); await name.fill('   '); }],
+      ['Select at least one section.', async () => { await name.fill('No sections'); for (const c of await secs.all()) await c.uncheck(); }],
+    ];
+    for (const [text, prepare] of cases) {
+      await prepare();
+      await form.locator('button[type="submit"]').click();
+      await page.locator('.toast.err', { hasText: text }).waitFor();
+    }
+    assert.strictEqual(posts.length, 2);
+    assert.strictEqual(await name.inputValue(), 'No sections');
+    assert.strictEqual((await getPresets(server, cookie)).length, 1);
     // Rename through the panel.
     await page.locator('.preset-row [data-preset="rename"]').click();
     await page.locator('#modalBody input[name="value"]').fill('  Konferencja  ');
@@ -199,7 +220,7 @@ test('presets panel', async (t) => {
     await pageHas(page, demo1.id, got1);
     await pageHas(page, demo2.id, got2);
 
-    await page.locator('.preset-row [data-preset="restore"]').click();
+    await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="restore"]').click();
     const dlg = page.locator('#modalBody .restore-dlg');
     await dlg.waitFor();
     assert.strictEqual(await dlg.locator('select[data-part="0"]').inputValue(), demo1.id);
@@ -246,18 +267,35 @@ test('presets panel', async (t) => {
     await pageHas(page, demo1.id, again1);
     await pageHas(page, demo2.id, again2);
     await page.click('.topbar [data-view="presets"]');
-    await page.locator('.preset-row [data-preset="restore"]').click();
+    await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="restore"]').click();
     await page.click('#rApply');
     await page.locator('#modal').waitFor({ state: 'hidden' });
     sameValues(await mixerValues(server, cookie, demo1.id), want1);
     sameValues(await mixerValues(server, cookie, demo2.id), want2);
+
+    // A single-part preset from a console that is not here is proposed for
+    // the current mixer, marked with where it was saved.
+    const foreign = { name: 'Other desk', parts: [{ source: { label: 'FOH desk', ip: '10.9.9.9', port: 10023, name: 'X32-FOH' },
+      sections: ['inputs'], values: { [PATHS[0]]: want1[PATHS[0]] } }] };
+    assert.strictEqual((await h.api(server, 'POST', '/api/presets/import', foreign, cookie)).status, 201);
+    await page.click(`#mixerTabs [data-mixer="${demo2.id}"]`);
+    await page.click('.topbar [data-view="presets"]');
+    await page.locator('.preset-row', { hasText: 'Other desk' }).locator('[data-preset="restore"]').click();
+    assert.strictEqual(await dlg.locator('select[data-part="0"]').inputValue(), demo2.id);
+    assert.match(await dlg.locator('.restore-job h4').textContent(), /^Demo 2 \(saved from FOH desk\) – changes: \d+$/);
+    await dlg.locator('select[data-part="0"]').selectOption('');
+    await dlg.getByText('No target mixer selected.').waitFor();
+    assert.strictEqual(await page.locator('#rApply').isDisabled(), true);
+    await page.keyboard.press('Escape');
     h.assertClean(page);
     await page.context().close();
   });
 
   await t.test('viewers: without the right only preview, with it apply a stored preset', async () => {
-    const [preset] = await getPresets(server, cookie);
+    const preset = (await getPresets(server, cookie)).find((p) => p.name === 'Konferencja');
     const want1 = preset.parts[0].values;
+    const stranger = (ip) => ({ source: { label: ip, ip, port: 10023, name: '' }, sections: ['inputs'], values: { [PATHS[0]]: 1 } });
+    await h.api(server, 'POST', '/api/presets/import', { name: 'Two strangers', parts: [stranger('10.1.1.1'), stranger('10.1.1.2')] }, cookie);
     for (const [name, password, allowPresets] of [['Stage', 'stage-pass-1', false], ['Engineer', 'engineer-pass-1', true]]) {
       const r = await h.api(server, 'POST', '/api/auth/viewers', { name, password, allowPresets }, cookie);
       assert.strictEqual(r.status, 201, r.text);
@@ -271,7 +309,7 @@ test('presets panel', async (t) => {
     assert.strictEqual(await ro.locator('[data-preset="restore"]').count(), 0);
     assert.strictEqual(await ro.locator('#presetForm').count(), 0);
     assert.strictEqual(await ro.locator('[data-preset]:not([data-preset="preview"])').filter({ visible: true }).count(), 0);
-    assert.strictEqual(await ro.locator('[data-preset="preview"]').isEnabled(), true);
+    assert.strictEqual(await ro.locator('[data-preset="preview"]').first().isEnabled(), true);
     const refused = await h.api(server, 'POST', `/api/mixers/${demo1.id}/apply`,
       { changes: { [PATHS[0]]: want1[PATHS[0]] }, presetId: preset.id, part: 0 }, stage);
     assert.strictEqual(refused.status, 403);
@@ -279,7 +317,11 @@ test('presets panel', async (t) => {
     // Preview: both consoles show the preset, the consoles stay as they are.
     const before1 = await disturb(server, cookie, schema, demo1, 1, want1);
     await pageHas(ro, demo1.id, before1);
-    await ro.locator('.preset-row [data-preset="preview"]').click();
+    // A preset that matches no console cannot be previewed.
+    await ro.locator('.preset-row', { hasText: 'Two strangers' }).locator('[data-preset="preview"]').click();
+    await ro.locator('.toast.err', { hasText: 'None of the added mixers matches this preset.' }).waitFor();
+    assert.strictEqual(await ro.locator('#previewBar').isVisible(), false);
+    await ro.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="preview"]').click();
     await ro.waitForSelector('#main.view-overview');
     assert.match(await toastText(ro, /preview of preset/), /covers 2 mixers/);
     const bar = ro.locator('#previewBar');
@@ -292,7 +334,7 @@ test('presets panel', async (t) => {
     // With the right: "Load / compare…", no loading into the pending set, apply now works.
     const eng = await openPresets(browser, server, engineer, 2);
     await pageHas(eng, demo1.id, before1);
-    const btn = eng.locator('.preset-row [data-preset="restore"]');
+    const btn = eng.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="restore"]');
     assert.strictEqual((await btn.textContent()).trim(), 'Load / compare…');
     await btn.click();
     await eng.locator('#modalBody .restore-dlg').waitFor();
