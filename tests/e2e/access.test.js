@@ -204,3 +204,21 @@ test('passwords dialog', async (t) => {
     h.assertClean(page);
   });
 });
+
+test('passwords dialog with APP_PASSWORD: only the note, viewers still managed', async (t) => {
+  const server = await h.startServerWithAppPassword('env-admin-pass');
+  const browser = await h.launchBrowser();
+  t.after(async () => { await browser.close(); await server.stop(); });
+  const cookie = await h.login(server, 'env-admin-pass');
+  const page = await h.openPage(browser, server, { cookie, lang: 'pl' });
+  const dlg = await openDialog(page);
+  await dlg.getByText('Hasło administratora jest ustawione zmienną środowiskową APP_PASSWORD – zmień je tam.').waitFor();
+  assert.strictEqual(await dlg.locator('#pwAdmin').count(), 0);
+  await dlg.locator('#pwAdd input[name="name"]').fill('Scena');
+  await dlg.locator('#pwAdd input[name="password"]').fill('env-admin-pass');
+  await dlg.locator('#pwAdd input[name="repeat"]').fill('env-admin-pass');
+  await dlg.locator('#pwAdd button[type="submit"]').click();
+  await page.waitForFunction(() => /nie może być takie samo jak hasło administratora/.test(document.querySelector('#pwAddErr').textContent));
+  assert.deepStrictEqual(await viewers(server, cookie), []);
+  h.assertClean(page);
+});

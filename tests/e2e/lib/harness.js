@@ -218,3 +218,27 @@ module.exports.waitFor = waitFor;
 module.exports.addViewer = addViewer;
 module.exports.openPanel = openPanel;
 module.exports.mixers = mixers;
+
+// Starts the executable like startServer, but with the administrator password
+// fixed by the APP_PASSWORD environment variable.
+async function startServerWithAppPassword(password, opts = {}) {
+  const dataDir = opts.dataDir || fs.mkdtempSync(path.join(os.tmpdir(), 'veldrin-e2e-'));
+  const port = opts.port || await freePort();
+  const env = { ...process.env, VELDRIN_LANG: 'en', APP_PASSWORD: password };
+  delete env.PORT; delete env.HOST; delete env.DATA_DIR;
+  const proc = spawn(BIN, ['--headless', '--host', '127.0.0.1', '--port', String(port), '--data-dir', dataDir],
+    { env, stdio: ['ignore', 'ignore', 'ignore'] });
+  const url = `http://127.0.0.1:${port}`;
+  await waitUntilUp(url, proc, 15000);
+  return {
+    url, port, dataDir, proc,
+    async stop() {
+      if (proc.exitCode !== null) return;
+      const exited = new Promise((r) => proc.once('exit', r));
+      proc.kill('SIGKILL');
+      await exited;
+    },
+  };
+}
+
+module.exports.startServerWithAppPassword = startServerWithAppPassword;
