@@ -180,7 +180,11 @@ document.addEventListener('pointerdown', function (ev) {
   ev.preventDefault();
   var v = +row.dataset.uv;
   if (RO()) {
-    if (v > AUXIN_UIN) { S.dragEndedAt = performance.now(); openSlotBack('in', 0); }
+    if (v > AUXIN_UIN) {
+      // The click that follows the release must not land in the new editor.
+      document.addEventListener('pointerup', function () { S.dragEndedAt = performance.now(); }, { once: true });
+      openSlotBack('in', 0);
+    }
     return;
   }
   slotDrag = { v: v, row: row, x0: ev.clientX, y0: ev.clientY, moved: false, over: null };
