@@ -72,6 +72,22 @@ module.exports = async function presetsShots(ctx) {
   await page.setViewportSize({ width: 600, height: 900 });
   await ctx.shot(page, 'passwords-narrow');
 
+  // The administrator password fixed by APP_PASSWORD.
+  const envServer = await h.startServerWithAppPassword('env-admin-pass');
+  try {
+    page = await ctx.open('/', { server: envServer, cookie: await h.login(envServer, 'env-admin-pass') });
+    await page.click('#pwBtn');
+    await page.waitForSelector('.pw-dlg');
+    await ctx.shot(page, 'passwords-env');
+    await page.keyboard.press('Escape');
+    await page.click('.topbar [data-view="presets"]');
+    await page.waitForSelector('.preset-list');
+    await ctx.shot(page, 'presets-no-mixers');
+    await page.context().close();
+  } finally {
+    await envServer.stop();
+  }
+
   // Viewers: without the right, and the preview of a preset.
   page = await ctx.open('/', { cookie: await h.login(server, 'stage-pass-1') });
   await page.click('.topbar [data-view="presets"]');
