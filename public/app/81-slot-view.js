@@ -169,7 +169,7 @@ function initialOpenGroups(d) {
 }
 
 function cablesHtml(d, um) {
-  var ro = RO(), k = um.active, holders = slotHolders(d), usedBy = {}, h = '<div class="ucab' + (d.mid ? ' has-mid' : '') + '"><svg class="ucab-wires"></svg>';
+  var ro = RO(), k = um.active, holders = slotHolders(d), usedBy = {}, h = '<div class="ucab' + (d.mid ? ' has-mid' : '') + '"><svg class="ucab-wires"></svg><svg class="ucab-top"></svg>';
   Object.keys(holders).forEach(function (v) { usedBy[v] = true; });
   if (d.mid) for (var j = 1; j <= 6; j++) usedBy[d.uinSrc(j)] = true;
   h += '<div class="ucol usrcs">';

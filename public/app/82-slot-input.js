@@ -144,10 +144,12 @@ function cabSourceEl(cab, d, v) {
 function drawSlotCables() {
   var um = S.userModal, cab = $('#ublk .ucab');
   if (!um || !cab) return;
-  var svg = $('.ucab-wires', cab), d = slotDesc(um), box = cab.getBoundingClientRect(), lines = [];
-  function wire(srcEl, dstEl, fam, pending) {
+  var svg = $('.ucab-wires', cab), top = $('.ucab-top', cab), d = slotDesc(um), box = cab.getBoundingClientRect(), lines = [];
+  // With a middle column, cables from the sources straight to the slots pass
+  // over it, so that they are not taken for User In cables.
+  function wire(srcEl, dstEl, fam, pending, over) {
     if (!srcEl || !dstEl) return;
-    lines.push({ a: cabPoint(srcEl, 'r', box, cab), b: cabPoint(dstEl, 'l', box, cab), fam: fam, pending: pending });
+    lines.push({ a: cabPoint(srcEl, 'r', box, cab), b: cabPoint(dstEl, 'l', box, cab), fam: fam, pending: pending, over: !!over });
   }
   if (d.mid) {
     for (var j = 1; j <= 6; j++) {
@@ -158,13 +160,18 @@ function drawSlotCables() {
   d.slots.forEach(function (k) {
     var v = d.value(k);
     if (v === undefined || v === null || v === 0) return;
-    wire(cabSourceEl(cab, d, v), $('.uslots [data-uslot="' + k + '"]', cab), d.vfam(v), d.pending(k));
+    wire(cabSourceEl(cab, d, v), $('.uslots [data-uslot="' + k + '"]', cab), d.vfam(v), d.pending(k), d.mid && v < AUXIN_UIN);
   });
-  svg.setAttribute('width', cab.scrollWidth);
-  svg.setAttribute('height', cab.scrollHeight);
-  svg.innerHTML = lines.map(function (l) {
+  var draw = function (l) {
     return '<path class="wire' + (l.pending ? ' pending' : '') + '" d="' + wirePath(l.a, l.b) + '" style="stroke:' + famColour(l.fam) + '"/>';
-  }).join('');
+  };
+  [svg, top].forEach(function (layer) {
+    if (!layer) return;
+    layer.setAttribute('width', cab.scrollWidth);
+    layer.setAttribute('height', cab.scrollHeight);
+  });
+  svg.innerHTML = lines.filter(function (l) { return !l.over; }).map(draw).join('');
+  if (top) top.innerHTML = lines.filter(function (l) { return l.over; }).map(draw).join('');
 }
 
 function famColour(fam) { return 'var(--f-' + (fam || 'other') + ')'; }
@@ -219,7 +226,7 @@ function slotDragMove(ev) {
   cab.classList.add('dragging');
   var box = cab.getBoundingClientRect(), a = cabPoint(sd.row, 'r', box, cab);
   var b = { x: ev.clientX - box.left + cab.scrollLeft, y: ev.clientY - box.top + cab.scrollTop };
-  var svg = $('.ucab-wires', cab), wire = $('.dragwire', svg);
+  var svg = $('.ucab-top', cab), wire = $('.dragwire', svg);
   if (!wire) { svg.insertAdjacentHTML('beforeend', '<path class="dragwire"/>'); wire = $('.dragwire', svg); }
   wire.setAttribute('d', wirePath(a, b));
   var over = slotDropAt(ev.clientX, ev.clientY, sd.v);
