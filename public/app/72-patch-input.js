@@ -180,9 +180,15 @@ function patchDragMove(ev) {
   if (!d.moved && Math.hypot(ev.clientX - d.x0, ev.clientY - d.y0) < 5) return;
   d.moved = true;
   var origin = patch.getBoundingClientRect();
-  var a = dotPoint(d.row, 'r', origin, new Map()), b = { x: ev.clientX - origin.left, y: ev.clientY - origin.top };
-  var svg = document.getElementById('patchDrag');
-  if (svg) svg.innerHTML = '<path class="dragwire" d="' + wirePath(a, b) + '"/>';
+  if (!d.start) d.start = dotPoint(d.row, 'r', origin, new Map());
+  var a = { x: d.start.x, y: d.start.y }, b = { x: ev.clientX - origin.left, y: ev.clientY - origin.top };
+  if (!d.wire) {
+    var svg = document.getElementById('patchDrag');
+    if (!svg) return;
+    svg.innerHTML = '<path class="dragwire"/>';
+    d.wire = svg.firstChild;
+  }
+  d.wire.setAttribute('d', wirePath(a, b));
   var under = document.elementFromPoint(ev.clientX, ev.clientY);
   var over = under && under.closest ? under.closest('#patch .prow.dst.accept') : null;
   if (over !== d.over) {
