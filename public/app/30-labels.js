@@ -38,6 +38,12 @@ function famStyle(fam) {
   return '--c:var(--f-' + (fam || 'other') + ')';
 }
 
+// Class that colours an element by a family (cheaper than an inline style
+// where hundreds of elements are drawn).
+function famClass(fam) {
+  return 'fam-' + (fam || 'other');
+}
+
 // Display name of a family.
 function famName(fam) {
   return tr('fam.' + (fam || 'other'));
@@ -89,13 +95,13 @@ function chip(p, v, pending, old) {
   var fam = valFam(p, v);
   var title = famName(fam) + ' · ' + tr('chip.value', { v: v === undefined || v === null ? '—' : v });
   var before = old !== undefined ? '<s class="was">' + esc(optLabel(p, old)) + '</s> ' : '';
-  return '<span class="chip' + (pending ? ' pending' : '') + '" style="' + famStyle(fam) + '" title="' +
+  return '<span class="chip ' + famClass(fam) + (pending ? ' pending' : '') + '" title="' +
     esc(title) + '">' + before + esc(optLabel(p, v)) + '</span>';
 }
 
 // Chip of a family name alone (legends).
 function famChip(fam) {
-  return '<span class="chip" style="' + famStyle(fam) + '">' + esc(famName(fam)) + '</span>';
+  return '<span class="chip ' + famClass(fam) + '">' + esc(famName(fam)) + '</span>';
 }
 
 // Ring of a tap value: its colour, filled when the tap mutes.

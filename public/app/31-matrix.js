@@ -27,7 +27,7 @@ function matrixHtml(params) {
   runs.forEach(function (r) { first[r.from] = true; });
   var h = '<div class="matrix-wrap"><table class="matrix"><thead><tr><th class="mx-corner"></th>';
   runs.forEach(function (r) {
-    h += '<th class="mx-fam run0" colspan="' + r.n + '" style="' + famStyle(r.fam) + '" title="' + esc(famName(r.fam)) + '">' +
+    h += '<th class="mx-fam run0 ' + famClass(r.fam) + '" colspan="' + r.n + '" title="' + esc(famName(r.fam)) + '">' +
       (r.n > 1 ? esc(famName(r.fam)) : '') + '</th>';
   });
   h += '</tr><tr><th class="mx-corner"></th>';
@@ -44,19 +44,27 @@ function matrixHtml(params) {
     for (var i = 0; i < opts.length; i++) {
       var cls = 'cell';
       if (has) { if (i === nv) cls += ' new'; else if (i === read) cls += ' was'; } else if (i === read) cls += ' cur';
-      h += '<td' + (first[i] ? ' class="run0"' : '') + '><button type="button" class="' + cls + '" data-path="' + esc(p.path) +
-        '" data-v="' + i + '" style="' + famStyle(fams[i]) + '" title="' + label + ' ← ' + esc(opts[i]) + '"></button></td>';
+      h += '<td' + (first[i] ? ' class="run0"' : '') + '><button type="button" class="' + cls + ' ' + famClass(fams[i]) + '" data-path="' +
+        esc(p.path) + '" data-v="' + i + '" title="' + label + ' ← ' + esc(opts[i]) + '"></button></td>';
     }
     h += '</tr>';
   });
   return h + '</tbody></table></div>';
 }
 
-// A select of all options of a parameter, grouped by family runs.
+// A select of a parameter's value. It is drawn with the selected option only;
+// the whole list (options grouped by family runs) is filled in when the user
+// reaches for it (pointer, focus, key), which keeps views with many selects
+// quick to rebuild.
 function selectHtml(p, v) {
   p = paramOf(p);
-  var h = '<select data-path="' + esc(p.path) + '">';
-  if (v === undefined || v === null) h += '<option value="" disabled selected>—</option>';
+  var none = v === undefined || v === null;
+  return '<select data-path="' + esc(p.path) + '" data-lazy="1">' + (none ? '<option value="" disabled selected>—</option>' :
+    '<option value="' + v + '" selected>' + esc(optLabel(p, v)) + '</option>') + '</select>';
+}
+
+function selectOptionsHtml(p, v) {
+  var h = v === undefined || v === null ? '<option value="" disabled selected>—</option>' : '';
   famRuns(p.enum).forEach(function (r) {
     h += '<optgroup label="' + esc(famName(r.fam)) + '">';
     for (var i = r.from; i < r.from + r.n; i++) {
@@ -64,8 +72,19 @@ function selectHtml(p, v) {
     }
     h += '</optgroup>';
   });
-  return h + '</select>';
+  return h;
 }
+
+function fillSelect(ev) {
+  var el = ev.target;
+  if (!el || el.tagName !== 'SELECT' || !el.hasAttribute('data-lazy')) return;
+  el.removeAttribute('data-lazy');
+  var p = paramOf(el.getAttribute('data-path'));
+  if (p) el.innerHTML = selectOptionsHtml(p, eff(p.path));
+}
+['pointerdown', 'mousedown', 'focusin', 'keydown'].forEach(function (type) {
+  document.addEventListener(type, fillSelect, true);
+});
 
 // A table row of one parameter: label, `before` cells, select, chip, `after` cells.
 function listRow(p, before, after) {

@@ -74,7 +74,7 @@ function chmapHtml() {
   function tile(prefix, n, path, nameRef) {
     var v = eff(path), o = resolvePhysical(v), name = curVal(nameRef), label = optLabel(path, v);
     name = typeof name === 'string' ? name.trim() : '';
-    tiles += '<div class="chtile' + (isPending(path) ? ' pending' : '') + '" data-path="' + path + '" style="' + famStyle(o.fam) +
+    tiles += '<div class="chtile ' + famClass(o.fam) + (isPending(path) ? ' pending' : '') + '" data-path="' + path +
       '" title="' + esc(tr('ov.source', { s: label })) + '"><div class="ct-top"><b>' + prefix + ' ' + n + '</b> · ' + esc(label) +
       '</div><div class="ct-name">' + (name ? '<b>' + esc(name) + '</b>' : '<span class="muted">—</span>') +
       '</div><div class="ct-origin">' + esc(o.text) + '</div></div>';

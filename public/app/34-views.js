@@ -99,7 +99,7 @@ function pathChain(p, v, rowPending) {
   var pend = pendingOf();
   return '<span class="sigpath">' + signalPath(v).map(function (s) {
     var pending = rowPending || (s.path && Object.prototype.hasOwnProperty.call(pend, s.path));
-    return '<span class="chip' + (pending ? ' pending' : '') + '" style="' + famStyle(s.fam) + '" title="' + esc(s.title || '') + '"' +
+    return '<span class="chip ' + famClass(s.fam) + (pending ? ' pending' : '') + '" title="' + esc(s.title || '') + '"' +
       (s.path ? ' data-step="' + esc(s.path) + '"' : '') + '>' + esc(s.text) + '</span>';
   }).join(' → ') + ' → <b>' + esc(p.label) + '</b></span>';
 }

@@ -32,6 +32,12 @@ async function setup(browser, lang, viewer) {
 
 const barText = (page) => page.innerText('#pendingBar .pb-text');
 const chipText = (page, path) => page.$eval(`#main tr[data-path="${path}"] .chip`, (el) => el.textContent.replace(/\s+/g, ' ').trim());
+// Picks an option as a user does: the select gets the focus first.
+async function choose(page, path, value) {
+  const sel = `#main select[data-path="${path}"]`;
+  await page.focus(sel);
+  await page.selectOption(sel, value);
+}
 const selectValue = (page, path) => page.$eval(`#main select[data-path="${path}"]`, (el) => el.value);
 
 test('pending changes', async (t) => {
@@ -43,11 +49,11 @@ test('pending changes', async (t) => {
       const { server, page, values } = await setup(browser, lang);
       try {
         await tab(page, 'outputs');
-        await page.selectOption('#main select[data-path="/outputs/main/09/src"]', '20'); // Matrix 1 · Stream
+        await choose(page, '/outputs/main/09/src', '20'); // Matrix 1 · Stream
         assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 1, nb: 1, x: 'Demo' })));
         // Choosing the value the console has is no change.
-        await page.selectOption('#main select[data-path="/outputs/main/10/src"]', '20');
-        await page.selectOption('#main select[data-path="/outputs/main/10/src"]', '11');
+        await choose(page, '/outputs/main/10/src', '20');
+        await choose(page, '/outputs/main/10/src', '11');
         assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 1, nb: 1, x: 'Demo' })));
 
         await tab(page, 'inputs');
@@ -89,8 +95,8 @@ test('pending changes', async (t) => {
           await route.fulfill({ response: res, json: reply });
         });
         await tab(page, 'outputs');
-        await page.selectOption('#main select[data-path="/outputs/main/10/src"]', '21');
-        await page.selectOption('#main select[data-path="/outputs/main/11/src"]', '22');
+        await choose(page, '/outputs/main/10/src', '21');
+        await choose(page, '/outputs/main/11/src', '22');
         await page.click('#pendingBar [data-act="review"].warn');
         await page.click('#doApply');
         await page.waitForSelector('#toasts .toast.err');

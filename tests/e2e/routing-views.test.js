@@ -127,6 +127,31 @@ test('routing views', async (t) => {
       } finally { await server.stop(); }
     });
 
+    await t.test(`matrices keep their horizontal scroll when the view is rebuilt (${lang})`, async () => {
+      const server = await h.startServer();
+      try {
+        const { cookie } = await h.setupAdmin(server);
+        const mixer = await h.addDemo(server, cookie);
+        const page = await h.openPanel(browser, server, { lang, cookie, viewport: { width: 900, height: 600 } });
+        await page.waitForSelector('#main .chtile');
+        await tab(page, 'outblocks');
+        const scrolls = () => page.$$eval('#main .matrix-wrap', (els) => els.map((e) => e.scrollLeft));
+        // The first matrix is in view, the last one far below it.
+        await page.$eval('#main .matrix-wrap', (el) => { el.scrollLeft = 60; });
+        await page.$$eval('#main .matrix-wrap', (els) => { els[els.length - 1].scrollLeft = 40; });
+        const before = await scrolls();
+        assert.strictEqual(before[0], 60);
+        assert.strictEqual(before[before.length - 1], 40);
+        await h.sendOsc(mixer.port, '/config/routing/AES50A/41-48', 3); // AN25-32, pushed by the console
+        await page.waitForSelector('#main tr[data-path="/config/routing/AES50A/41-48"] .cell.cur[data-v="3"]', { state: 'attached' });
+        assert.deepStrictEqual(await scrolls(), before);
+        // The page's own edit rebuilds the view too.
+        await page.click('#main tr[data-path="/config/routing/OUT/1-4"] .cell[data-v="8"]');
+        assert.deepStrictEqual(await scrolls(), before);
+        h.assertClean(page);
+      } finally { await server.stop(); }
+    });
+
     await t.test(`parameters without a reply; the pending mode switch (${lang})`, async () => {
       const { server, cookie, mixer, page } = await demoPage(browser, lang);
       try {
