@@ -60,7 +60,7 @@ test('Connections view', async (t) => {
         const cls = await page.locator(dst(IN_1)).getAttribute('class');
         assert.match(cls, /\breject\b/);
         assert.doesNotMatch(cls, /\bover\b/);
-        await page.mouse.up();
+        await p.release(page);
         assert.deepStrictEqual(await p.pendingOf(page), {});
         await page.waitForSelector(`.toast.err:has-text("${text('en', 'patch.cannotConnect')}")`);
       }
@@ -144,6 +144,12 @@ test('Connections view', async (t) => {
           'OUT:3>UOUT:1', 'AN:3>UOUT:5']) {
           assert.ok(all.includes(c), c);
         }
+        // Hovering a row highlights its cables and dims the others.
+        await page.hover(src('AN:0'));
+        const lit = await page.$$eval('#patchWires .wire.hl', (ws) => ws.map((w) => w.dataset.src));
+        assert.deepStrictEqual([...new Set(lit)], ['AN:0']);
+        assert.strictEqual(lit.length, all.filter((c) => c.startsWith('AN:0>')).length);
+        assert.ok(await page.locator('#patch.hover').count());
         // A change made at the desk moves the cable.
         await h.sendOsc(mixer.port, IN_1, 16);
         await page.waitForFunction(() => document.querySelector('#patchWires .wire[data-src="CARD:0"][data-dst="/config/routing/IN/1-8"]'));
@@ -158,11 +164,11 @@ test('Connections view', async (t) => {
     const { server, page } = await p.demoPanel(browser, { viewport: { width: 1440, height: 700 } });
     try {
       await p.openPatch(page);
-      await page.click(src('UIN:1'));
+      await p.clickRow(page, src('UIN:1'));
       await page.waitForSelector('#ublk .ucab');
       assert.match(await page.innerText('#ublk h2'), /^User In 9-16/);
       await page.keyboard.press('Escape');
-      await page.click(src('OUT:1'));
+      await p.clickRow(page, src('OUT:1'));
       await page.waitForSelector('#ublk .umx');
       assert.match(await page.innerText('#ublk .umx tr.active .umx-head'), /^\s*Out 5\b/);
       await page.keyboard.press('Escape');
@@ -174,6 +180,16 @@ test('Connections view', async (t) => {
       await page.mouse.wheel(0, 200);
       await page.waitForFunction(() => document.querySelector('#patch [data-pcol="out"]').scrollTop > 0);
       assert.strictEqual(await page.evaluate(() => window.scrollY), before);
+      // Cables to rows scrolled out of the column end at its edge, 6 px inside.
+      await page.evaluate(() => { document.querySelector('#patch [data-pcol="out"]').scrollTop = 0; });
+      await page.waitForFunction(() => {
+        const patch = document.getElementById('patch').getBoundingClientRect();
+        const col = document.querySelector('#patch [data-pcol="out"]').getBoundingClientRect();
+        const row = document.querySelector('#patch .prow.dst[data-fixed="auxout"]').getBoundingClientRect();
+        const w = document.querySelector('#patchWires .wire[data-dst="auxout"]');
+        const y = +/([\d.-]+)$/.exec(w.getAttribute('d'))[1];
+        return row.top > col.bottom && Math.abs(y - (col.bottom - 6 - patch.top)) < 0.5;
+      });
       h.assertClean(page);
     } finally { await server.stop(); }
   });

@@ -16,7 +16,7 @@ const A = (k) => 32 + k;
 const AUXIN = (k) => 160 + k;
 
 async function openEditor(page, selector) {
-  await page.click(selector);
+  await p.clickRow(page, selector);
   await page.waitForSelector('#ublk .uhead');
 }
 const active = (page) => page.evaluate(() => S.userModal && S.userModal.active);
@@ -47,11 +47,11 @@ test('slot editor', async (t) => {
       assert.match(await page.innerText('#ublk .uactions'), new RegExp(text('en', 'slot.nPending', { n: 6 })));
       // Auto-advance: slot 5 → 6; on the last slot it stays.
       await page.click(slotRow(5));
-      await page.click('#ublk [data-uv="2"]');
+      await p.clickRow(page, '#ublk [data-uv="2"]');
       assert.strictEqual(await active(page), 6);
       assert.strictEqual((await p.pendingOf(page))[uin(5)], 2);
       await page.click(slotRow(8));
-      await page.click('#ublk [data-uv="1"]');
+      await p.clickRow(page, '#ublk [data-uv="1"]');
       assert.strictEqual(await active(page), 8);
       // Undo drops every change of the block.
       await page.click('#ublk [data-ureset]');
@@ -81,7 +81,7 @@ test('slot editor', async (t) => {
       await openEditor(page, '#patch .prow.uio[data-pin="UOUT:2"]');
       await page.click('#ublk #uAuto');
       await page.click(slotRow(18));
-      await page.click('#ublk [data-uv="20"]');
+      await p.clickRow(page, '#ublk [data-uv="20"]');
       assert.strictEqual(await active(page), 18);
       assert.deepStrictEqual(await p.pendingOf(page), { '/config/userrout/out/18': 20 });
       await page.keyboard.press('Escape');
@@ -177,7 +177,7 @@ test('slot editor', async (t) => {
       assert.strictEqual(await page.innerText('#ublk > .hint'), text('en', 'slot.roHint'));
       assert.strictEqual(await page.locator('#ublk .utapbar, #ublk .upick, #ublk [data-act="review"]').count(), 0);
       assert.strictEqual(await page.locator('#ublk [data-close]').innerText(), text('en', 'common.close'));
-      await page.click('#ublk [data-uv="5"]');
+      await p.clickRow(page, '#ublk [data-uv="5"]');
       await p.drag(page, '#ublk [data-uv="6"]', slotRow(2));
       await page.click(slotRow(4));
       assert.strictEqual(await active(page), 1);
@@ -191,7 +191,7 @@ test('slot editor', async (t) => {
       // In the Aux In editor a press on a User In source opens the User In editor.
       await page.keyboard.press('Escape');
       await openEditor(page, '#patch .prow.dst.auxin');
-      await page.click('#ublk [data-mid="2"]');
+      await p.clickRow(page, '#ublk [data-mid="2"]');
       await page.waitForFunction(() => S.userModal && S.userModal.type === 'user' && S.userModal.kind === 'in');
       assert.match(await page.innerText('#ublk [data-uback]'), /Aux In 1-6/);
       await page.click('#ublk [data-uback]');

@@ -67,7 +67,21 @@ async function drag(page, from, to, { release = true } = {}) {
   await page.mouse.move(a.x + 12, a.y + 4, { steps: 3 });
   const b = await centre(page, to);
   await page.mouse.move(b.x, b.y, { steps: 12 });
-  if (release) await page.mouse.up();
+  if (release) await release_(page);
+}
+
+// Releases the button; the page ignores clicks for 80 ms after a drag ends,
+// so the next click of a test comes after that, as a person's would.
+async function release_(page) {
+  await page.mouse.up();
+  await page.waitForTimeout(90);
+}
+
+// A click on a row that a cable can be dragged from: its release counts as
+// the end of a drag, so the page ignores clicks for the next 80 ms.
+async function clickRow(page, selector) {
+  await page.click(selector);
+  await page.waitForTimeout(90);
 }
 
 function pendingOf(page) {
@@ -82,4 +96,4 @@ async function applyUi(page) {
   await page.waitForFunction(() => !S.pending[S.cur] || Object.keys(S.pending[S.cur]).length === 0, null, { timeout: 15000 });
 }
 
-module.exports = { demoPanel, applyApi, consoleValues, openPatch, waitCables, centre, drag, pendingOf, applyUi };
+module.exports = { release: release_, clickRow, demoPanel, applyApi, consoleValues, openPatch, waitCables, centre, drag, pendingOf, applyUi };

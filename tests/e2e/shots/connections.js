@@ -34,7 +34,7 @@ module.exports = async function connectionsShots(ctx) {
   await page.click('#main h2');
 
   // The slot editor in its three modes.
-  await page.click('#patch .prow.uio[data-pin="UIN:0"]');
+  await p.clickRow(page, '#patch .prow.uio[data-pin="UIN:0"]');
   await page.waitForSelector('#ublk .ucab');
   await page.click('#ublk [data-ugtoggle="A"]');
   await p.drag(page, '#ublk [data-uv="37"]', '#ublk .uslots [data-uslot="3"]');
@@ -46,7 +46,7 @@ module.exports = async function connectionsShots(ctx) {
   await ctx.shot(page, 'slot-matrix');
   await page.keyboard.press('Escape');
 
-  await page.click('#patch .prow.src[data-pin="OUT:1"]');
+  await p.clickRow(page, '#patch .prow.src[data-pin="OUT:1"]');
   await page.waitForSelector('#ublk .umx');
   await ctx.shot(page, 'slot-mainout');
   await page.click('#ublk [data-umode="grid"]');
@@ -60,7 +60,7 @@ module.exports = async function connectionsShots(ctx) {
   await ctx.shot(page, 'slot-auxin');
   await page.keyboard.press('Escape');
 
-  await page.click('#patch .prow.src[data-pin="auxout"]');
+  await p.clickRow(page, '#patch .prow.src[data-pin="auxout"]');
   await page.waitForSelector('#ublk .umx, #ublk .ucab');
   await ctx.shot(page, 'slot-auxout');
   await page.keyboard.press('Escape');
@@ -70,7 +70,7 @@ module.exports = async function connectionsShots(ctx) {
   const r = await ctx.h.api(ctx.server, 'POST', '/api/login', { password: 'viewer-pass-1' });
   const ro = await ctx.open('/', { cookie: r.cookie });
   await p.openPatch(ro);
-  await ro.click('#patch .prow.uio[data-pin="UOUT:0"]');
+  await p.clickRow(ro, '#patch .prow.uio[data-pin="UOUT:0"]');
   await ro.waitForSelector('#ublk .ucab');
   await ctx.shot(ro, 'slot-readonly');
 };
