@@ -101,6 +101,15 @@ CLICKS.push({ step: 3, fn: function (ev) {
   return false;
 } });
 
+// Step 4: the block editor buttons of the other views ("in:0" … "out:5").
+CLICKS.push({ step: 4, fn: function (ev) {
+  var el = ev.target.closest('[data-ublk]');
+  if (!el) return false;
+  var m = /^(in|out):(\d)$/.exec(el.dataset.ublk || '');
+  if (m && +m[2] <= (m[1] === 'in' ? 3 : 5)) openUserBlock(m[1], +m[2]);
+  return true;
+} });
+
 // The auto-advance box and the Aux In block select.
 CHANGES.unshift(function (ev) {
   var um = S.userModal, host = document.getElementById('ublk'), t = ev.target;

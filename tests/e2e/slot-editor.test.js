@@ -91,6 +91,11 @@ test('slot editor', async (t) => {
       await page.click('#ublk [data-unav="1"]');
       assert.match(await page.innerText('#ublk h2'), /^User In 17-24/);
       assert.strictEqual(await active(page), 17);
+      // The block buttons of the User In / Out view open the same editor.
+      await page.keyboard.press('Escape');
+      await page.click('#views [data-view="user"]');
+      await openEditor(page, '#main [data-ublk="out:3"]');
+      assert.match(await page.innerText('#ublk h2'), /^User Out 25-32/);
       h.assertClean(page);
     } finally { await server.stop(); }
   });
