@@ -59,7 +59,8 @@ async function startServer(opts = {}) {
     url, port, dataDir, proc,
     output: () => output,
     async stop() {
-      if (proc.exitCode !== null) return;
+      // A process ended by a signal has signalCode set and exitCode null.
+      if (proc.exitCode !== null || proc.signalCode !== null) return;
       const exited = new Promise((r) => proc.once('exit', r));
       proc.kill('SIGKILL');
       await exited;
@@ -233,7 +234,8 @@ async function startServerWithAppPassword(password, opts = {}) {
   return {
     url, port, dataDir, proc,
     async stop() {
-      if (proc.exitCode !== null) return;
+      // A process ended by a signal has signalCode set and exitCode null.
+      if (proc.exitCode !== null || proc.signalCode !== null) return;
       const exited = new Promise((r) => proc.once('exit', r));
       proc.kill('SIGKILL');
       await exited;

@@ -1,0 +1,204 @@
+'use strict';
+// The page shell: live updates through the event stream, the connection dot,
+// the language switch, the viewer role, logout and 401s, stored preferences,
+// and every view loading cleanly in both languages.
+const test = require('node:test');
+const assert = require('node:assert');
+const h = require('./lib/harness');
+
+let browser;
+test.before(async () => { browser = await h.launchBrowser(); });
+test.after(async () => { await browser.close(); });
+
+async function admin(t, opts) {
+  const server = await h.startServer(opts);
+  t.after(() => server.stop());
+  const { cookie } = await h.setupAdmin(server);
+  return { server, cookie };
+}
+
+const tabNames = (page) => page.$$eval('.mixer-tab .name', (els) => els.map((e) => e.textContent));
+
+test('mixers added, renamed and removed in another browser appear live', async (t) => {
+  const { server, cookie } = await admin(t);
+  const page = await h.openPanel(browser, server, { cookie });
+  const other = await h.openPanel(browser, server, { cookie: await h.login(server) });
+
+  await other.click('#demoBtn');
+  await page.waitForSelector('.mixer-tab');
+  const [demo] = await h.mixers(server, cookie);
+  assert.deepStrictEqual(await tabNames(page), ['Demo']);
+  // The first mixer becomes the selected one and its routing shows once read.
+  await page.waitForSelector('#main .node.dst');
+
+  await h.api(server, 'PATCH', `/api/mixers/${demo.id}`, { label: 'FOH' }, cookie);
+  await page.waitForFunction(() => document.querySelector('#mixerBar .title').textContent === 'FOH');
+  assert.deepStrictEqual(await tabNames(page), ['FOH']);
+
+  await h.api(server, 'DELETE', `/api/mixers/${demo.id}`, {}, cookie);
+  await page.waitForSelector('#main [data-empty]');
+  assert.deepStrictEqual(await tabNames(page), []);
+  h.assertClean(page);
+  h.assertClean(other);
+});
+
+test('values from the console: merged, matching pending changes dropped, changed elements flashed', async (t) => {
+  const { server, cookie } = await admin(t);
+  const demo = await h.addDemo(server, cookie);
+  const page = await h.openPanel(browser, server, { cookie });
+  const path = '/config/routing/IN/1-8';
+  const other = '/config/routing/IN/9-16';
+  await page.waitForSelector(`#main [data-path="${path}"]`);
+  const before = demo.values[path];
+  const next = before === 1 ? 2 : 1;
+  // Two pending edits: one the console is about to confirm, one it is not.
+  await page.evaluate(([id, p, v, o, ov]) => { S.pending[id] = { [p]: v, [o]: ov }; renderAll(); },
+    [demo.id, path, next, other, demo.values[other] === 3 ? 2 : 3]);
+
+  const r = await h.api(server, 'POST', `/api/mixers/${demo.id}/apply`, { changes: { [path]: next } }, cookie);
+  assert.strictEqual(r.body.applied, 1);
+  await page.waitForFunction(([id, p, v]) => S.mixers.find((m) => m.id === id).values[p] === v, [demo.id, path, next]);
+  const pending = await page.evaluate((id) => S.pending[id], demo.id);
+  assert.deepStrictEqual(Object.keys(pending), [other]);
+  await page.waitForSelector(`#main [data-path="${path}"].flash`);
+  assert.strictEqual(await page.$(`#main [data-path="${other}"].flash`), null);
+  h.assertClean(page);
+});
+
+test('the connection dot follows the server; a restarted server asks for a new login', async (t) => {
+  const { server, cookie } = await admin(t);
+  await h.addDemo(server, cookie);
+  const page = await h.openPanel(browser, server, { cookie });
+  assert.ok(await page.$('#conn.on'));
+  await server.stop();
+  await page.waitForSelector('#conn:not(.on)');
+
+  // Sessions live in the server's memory: after the restart the stream is
+  // refused and the page goes to the login page; logging in brings the dot back.
+  const again = await h.startServer({ dataDir: server.dataDir, port: server.port });
+  t.after(() => again.stop());
+  await page.waitForURL(server.url + '/login', { timeout: 20000 });
+  page.problems.length = 0;
+  await page.waitForSelector('#forgot:not([hidden])');
+  await page.fill('#password', h.ADMIN_PASSWORD);
+  await page.click('#submit');
+  await page.waitForSelector('#conn.on');
+  await page.waitForSelector('.mixer-tab');
+  h.assertClean(page);
+});
+
+test('switching to Polish translates the page at once and survives a reload', async (t) => {
+  const { server, cookie } = await admin(t);
+  await h.addDemo(server, cookie);
+  const page = await h.openPanel(browser, server, { cookie });
+  const translated = await page.evaluate(() => {
+    const p = S.schema.params.find((x) => typeof x.label0 === 'string' && x.label !== x.label0);
+    return p && p.path;
+  });
+  assert.ok(translated, 'some schema label has an English translation');
+  assert.strictEqual(await page.textContent('#views [data-view=overview]'), 'Overview');
+
+  await page.click('.lang-btn');
+  assert.strictEqual(await page.getAttribute('.lang-btn', 'aria-expanded'), 'true');
+  await page.click('.lang-menu [data-lang=pl]');
+  assert.ok(await page.isHidden('.lang-menu'));
+  assert.strictEqual(await page.textContent('.lang-btn'), 'PL');
+  assert.strictEqual(await page.textContent('#views [data-view=overview]'), 'Przegląd');
+  assert.strictEqual(await page.textContent('#logoutBtn'), 'Wyloguj');
+  assert.match(await page.textContent('#mixerBar .meta'), /Ostatni skan/);
+  assert.strictEqual(await page.getAttribute('html', 'lang'), 'pl');
+  assert.strictEqual(await page.evaluate((p) => S.params[p].label === S.params[p].label0, translated), true);
+  assert.strictEqual(await page.getAttribute('.lang-menu [data-lang=pl]', 'aria-checked'), 'true');
+
+  await page.reload();
+  await page.waitForSelector('#conn.on');
+  assert.strictEqual(await page.textContent('#views [data-view=overview]'), 'Przegląd');
+  assert.strictEqual(await page.evaluate(() => localStorage.getItem('vldr.lang')), '"pl"');
+  h.assertClean(page);
+});
+
+test('a viewer sees the badge, no administrator control, and the read-only notice', async (t) => {
+  const { server, cookie } = await admin(t);
+  await h.addDemo(server, cookie);
+  const offline = await h.api(server, 'POST', '/api/mixers', { ip: '127.0.0.1', port: await h.freePort(), label: 'Off', force: true }, cookie);
+  await h.addViewer(server, cookie, { name: 'Stage', password: 'viewer-pass-1', allowPresets: false });
+  const page = await h.openPanel(browser, server, { cookie: await h.login(server, 'viewer-pass-1') });
+  await page.waitForSelector('#main .node.dst');
+
+  assert.strictEqual(await page.textContent('#roleBadge'), 'Read only');
+  assert.strictEqual(await page.getAttribute('#roleBadge', 'title'), 'Logged in as “Stage”. You cannot change the routing.');
+  for (const sel of ['#addMixerBtn', '#demoBtn', '#pwBtn', '#mixerBar [data-act=scan]', '#mixerBar [data-act=diag]',
+    '#mixerBar [data-act=rename]', '#mixerBar [data-act=remove]']) {
+    assert.ok(await page.isHidden(sel), sel + ' is hidden');
+  }
+  assert.ok(await page.isVisible('#logoutBtn'));
+
+  const before = (await h.mixers(server, cookie))[0].values;
+  await page.click('#main .node.dst');
+  await page.waitForSelector('.toast.err');
+  assert.strictEqual(await page.textContent('.toast.err'), 'Read-only mode – the routing cannot be changed.');
+  await page.click('#main .node.dst');
+  assert.strictEqual(await page.$$eval('.toast.err', (els) => els.length), 1, 'the notice is throttled');
+  assert.deepStrictEqual((await h.mixers(server, cookie))[0].values, before);
+
+  // A console never read still offers "Scan" to a viewer.
+  await page.click(`[data-mixer="${offline.body.id}"]`);
+  assert.strictEqual(await page.textContent('#main h2'), 'Mixer offline');
+  assert.ok(await page.isVisible('#main [data-act=scan]'));
+  h.assertClean(page);
+});
+
+test('logging out lands on the login page; a call without a session does too', async (t) => {
+  const { server, cookie } = await admin(t);
+  await h.addDemo(server, cookie);
+  const session = await h.login(server);
+  let page = await h.openPanel(browser, server, { cookie: session });
+  await page.click('#logoutBtn');
+  await page.waitForURL(server.url + '/login');
+  assert.strictEqual((await h.api(server, 'GET', '/api/me', undefined, session)).status, 401);
+
+  // The session ends elsewhere; the next call of the page goes to the login page.
+  const second = await h.login(server);
+  page = await h.openPanel(browser, server, { cookie: second });
+  await h.api(server, 'POST', '/api/logout', {}, second);
+  await page.click('#mixerBar [data-act=scan]');
+  await page.waitForURL(server.url + '/login');
+});
+
+test('a stored mixer that no longer exists selects the first one and keeps the stored view', async (t) => {
+  const { server, cookie } = await admin(t);
+  const demo = await h.addDemo(server, cookie);
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  t.after(() => context.close());
+  await context.addCookies([{ name: 'vldr_sid', value: cookie.split('=')[1], url: server.url }]);
+  await context.addInitScript(() => {
+    localStorage.setItem('vldr.lang', '"en"');
+    localStorage.setItem('vldr.ui', JSON.stringify({ cur: 'gone', view: 'config' }));
+  });
+  const page = await context.newPage();
+  h.watchPage(page);
+  await page.goto(server.url + '/');
+  await page.waitForSelector('#conn.on');
+  assert.strictEqual(await page.getAttribute('.mixer-tab.active', 'data-mixer'), demo.id);
+  assert.strictEqual(await page.getAttribute('#main', 'class'), 'view-config');
+  assert.ok(await page.$('#views [data-view=config].active'));
+  h.assertClean(page);
+});
+
+test('every view and the presets page load cleanly in English and Polish', async (t) => {
+  const { server, cookie } = await admin(t);
+  await h.addDemo(server, cookie);
+  for (const lang of ['en', 'pl']) {
+    const page = await h.openPanel(browser, server, { cookie, lang });
+    const views = await page.$$eval('#views [data-view], .topbar [data-view]', (els) => els.map((e) => e.getAttribute('data-view')));
+    assert.strictEqual(views.length, 9);
+    for (const view of views) {
+      await page.click(`[data-view="${view}"]`);
+      await page.waitForFunction((v) => document.getElementById('main').className === 'view-' + v, view);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.ok((await page.textContent('#main')).trim().length > 0, `${view} (${lang}) shows something`);
+    }
+    h.assertClean(page);
+    await page.context().close();
+  }
+});
