@@ -29,9 +29,13 @@ async function select(page, view) {
 // render, and the view's after() (flow lines) that runs in the next frame.
 function timeRenders(page, runs) {
   return page.evaluate(async (n) => {
-    const render = [], after = [];
+    const render = [], after = [], build = [], fresh = [];
     const view = VIEWS[S.view];
     for (let i = 0; i < n; i++) {
+      performance.mark('b0');
+      view.render(curMixer());
+      performance.mark('b1');
+      build.push(performance.measure('build', 'b0', 'b1').duration);
       performance.mark('r0');
       renderView();
       performance.mark('r1');
@@ -43,10 +47,17 @@ function timeRenders(page, runs) {
         after.push(performance.measure('after', 'a0', 'a1').duration);
       }
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      // The same render as the first one of a view: no matrix scroll to keep.
+      document.getElementById('main').removeAttribute('data-key');
+      performance.mark('f0');
+      renderView();
+      performance.mark('f1');
+      fresh.push(performance.measure('fresh', 'f0', 'f1').duration);
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     }
     performance.clearMarks();
     performance.clearMeasures();
-    return { render, after };
+    return { render, after, build, fresh };
   }, runs);
 }
 
@@ -69,15 +80,15 @@ async function main() {
     await page.click(`#mixerTabs [data-mixer="${demos[0].id}"]`);
 
     console.log(`## 1. Render script time per view, one console selected (${RUNS} renders each)\n`);
-    console.log('| View | render p50 | render p90 | lines p50 |');
-    console.log('|---|---|---|---|');
+    console.log('| View | re-render p50 | re-render p90 | first render p50 | HTML build p50 | lines p50 |');
+    console.log('|---|---|---|---|---|---|');
     const perView = {};
     for (const view of VIEWS) {
       await select(page, view);
       await timeRenders(page, 5); // warm-up
       const t = await timeRenders(page, RUNS);
       perView[view] = q(t.render, 0.5);
-      console.log(`| ${view} | ${ms(q(t.render, 0.5))} | ${ms(q(t.render, 0.9))} | ${t.after.length ? ms(q(t.after, 0.5)) : '–'} |`);
+      console.log(`| ${view} | ${ms(q(t.render, 0.5))} | ${ms(q(t.render, 0.9))} | ${ms(q(t.fresh, 0.5))} | ${ms(q(t.build, 0.5))} | ${t.after.length ? ms(q(t.after, 0.5)) : '–'} |`);
     }
     const heaviest = Object.keys(perView).sort((a, b) => perView[b] - perView[a])[0];
 
@@ -110,6 +121,12 @@ async function main() {
       // Records when a chip of the row shows the awaited text, in the frame after the change.
       window.__seen = null;
       window.__want = null;
+      window.__evt = null;
+      // A second stream notes when the "values" event reaches the page.
+      new EventSource('/api/events').onmessage = (e) => {
+        const msg = JSON.parse(e.data);
+        if (msg.type === 'values' && msg.values && p in msg.values) window.__evt = performance.timeOrigin + performance.now();
+      };
       new MutationObserver(() => {
         if (!window.__want) return;
         const chip = document.querySelector(`#main tr[data-path="${p}"] .chip`);
@@ -123,18 +140,28 @@ async function main() {
     let pushed = 0;
     async function push() {
       const v = pushed++ % 2 ? 21 : 20;
-      await page.evaluate((w) => { window.__seen = null; window.__want = w; }, labels[v]);
+      await page.evaluate((w) => { window.__seen = null; window.__evt = null; window.__want = w; }, labels[v]);
       const t0 = performance.timeOrigin + performance.now();
       await h.sendOsc(demos[0].port, path16, v);
-      const seen = await page.waitForFunction(() => window.__seen, null, { timeout: 5000, polling: 5 }).then((x) => x.jsonValue());
+      const [seen, evt] = await page.waitForFunction(() => window.__seen && window.__evt && [window.__seen, window.__evt], null,
+        { timeout: 5000, polling: 5 }).then((x) => x.jsonValue());
       await h.sleep(40);
+      evtLat.push(evt - t0);
       return seen - t0;
     }
+    const evtLat = [];
     for (let i = 0; i < 5; i++) await push();
+    evtLat.length = 0;
     const lat = [];
     for (let i = 0; i < PUSHES; i++) lat.push(await push());
     console.log(`\n## 3. Console push to the changed chip on screen (${PUSHES} pushes, output signals view)\n`);
-    console.log(`p50 ${ms(q(lat, 0.5))}, p90 ${ms(q(lat, 0.9))}, p99 ${ms(q(lat, 0.99))}, max ${ms(Math.max(...lat))}; p99 above the 60 ms gathering: ${ms(q(lat, 0.99) - 60)}`);
+    const page_ = lat.map((x, i) => x - evtLat[i]);
+    console.log('| | p50 | p90 | p99 | max |');
+    console.log('|---|---|---|---|---|');
+    console.log(`| push → "values" event in the page | ${ms(q(evtLat, 0.5))} | ${ms(q(evtLat, 0.9))} | ${ms(q(evtLat, 0.99))} | ${ms(Math.max(...evtLat))} |`);
+    console.log(`| push → chip painted | ${ms(q(lat, 0.5))} | ${ms(q(lat, 0.9))} | ${ms(q(lat, 0.99))} | ${ms(Math.max(...lat))} |`);
+    console.log(`| event → chip painted (the page's share) | ${ms(q(page_, 0.5))} | ${ms(q(page_, 0.9))} | ${ms(q(page_, 0.99))} | ${ms(Math.max(...page_))} |`);
+    console.log(`\np99 above the 60 ms gathering: ${ms(q(lat, 0.99) - 60)}`);
 
     // 4. Long run.
     const before = await metrics(cdp);

@@ -18,38 +18,37 @@ function valueChip(path) {
   return chip(path, eff(path), pend, pend ? curVal(path) : undefined);
 }
 
-// A table of round buttons: one row per parameter (all sharing one value list),
-// one column per option. Shows the read value and the pending one, never a preview.
+// A grid of round buttons: one row per parameter (all sharing one value list),
+// one column per option. Shows the read value and the pending one, never a
+// preview. Rows are `mx-row` elements (display: contents) carrying data-path.
 function matrixHtml(params) {
   if (!params.length) return '';
   var en = params[0].enum, opts = enumOf(en), fams = enumFams(en), runs = famRuns(en);
   var first = {};
   runs.forEach(function (r) { first[r.from] = true; });
-  var h = '<div class="matrix-wrap"><table class="matrix"><thead><tr><th class="mx-corner"></th>';
+  var h = '<div class="matrix-wrap"><div class="matrix" style="grid-template-columns:minmax(120px,max-content) repeat(' + opts.length +
+    ',24px)"><div class="mx-corner" style="grid-row:span 2"></div>';
   runs.forEach(function (r) {
-    h += '<th class="mx-fam run0 ' + famClass(r.fam) + '" colspan="' + r.n + '" title="' + esc(famName(r.fam)) + '">' +
-      (r.n > 1 ? esc(famName(r.fam)) : '') + '</th>';
+    h += '<div class="mx-fam run0 ' + famClass(r.fam) + '" style="grid-column:span ' + r.n + '" title="' + esc(famName(r.fam)) + '">' +
+      (r.n > 1 ? esc(famName(r.fam)) : '') + '</div>';
   });
-  h += '</tr><tr><th class="mx-corner"></th>';
   opts.forEach(function (o, i) {
-    h += '<th class="mx-opt' + (first[i] ? ' run0' : '') + '"><span>' + esc(o) + '</span></th>';
+    h += '<div class="mx-opt' + (first[i] ? ' run0' : '') + '"><span>' + esc(o) + '</span></div>';
   });
-  h += '</tr></thead><tbody>';
   var pend = pendingOf();
   params.forEach(function (p) {
     var read = curVal(p.path), has = Object.prototype.hasOwnProperty.call(pend, p.path), nv = pend[p.path];
-    var label = esc(p.label || p.path);
-    h += '<tr data-path="' + esc(p.path) + '"><th class="mx-head">' + label + '<div>' +
-      (has ? chip(p, nv, true, read) : chip(p, read)) + '</div></th>';
+    var label = esc(p.label || p.path), path = esc(p.path);
+    h += '<div class="mx-row" data-path="' + path + '"><div class="mx-head">' + label + '<div>' +
+      (has ? chip(p, nv, true, read) : chip(p, read)) + '</div></div>';
     for (var i = 0; i < opts.length; i++) {
-      var cls = 'cell';
+      var cls = 'cell ' + famClass(fams[i]) + (first[i] ? ' run0' : '');
       if (has) { if (i === nv) cls += ' new'; else if (i === read) cls += ' was'; } else if (i === read) cls += ' cur';
-      h += '<td' + (first[i] ? ' class="run0"' : '') + '><button type="button" class="' + cls + ' ' + famClass(fams[i]) + '" data-path="' +
-        esc(p.path) + '" data-v="' + i + '" title="' + label + ' ← ' + esc(opts[i]) + '"></button></td>';
+      h += '<button type="button" class="' + cls + '" data-path="' + path + '" data-v="' + i + '" title="' + label + ' ← ' + esc(opts[i]) + '"></button>';
     }
-    h += '</tr>';
+    h += '</div>';
   });
-  return h + '</tbody></table></div>';
+  return h + '</div></div>';
 }
 
 // A select of a parameter's value. It is drawn with the selected option only;

@@ -59,7 +59,7 @@ test('pending changes', async (t) => {
         await tab(page, 'inputs');
         await page.click('#main button.cell[data-path="/config/routing/IN/1-8"][data-v="1"]');
         assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 2, nb: 2, x: 'Demo' })));
-        const row = '#main tr[data-path="/config/routing/IN/1-8"]';
+        const row = '#main .mx-row[data-path="/config/routing/IN/1-8"]';
         assert.match(await page.getAttribute(`${row} .cell[data-v="1"]`, 'class'), /\bnew\b/);
         assert.match(await page.getAttribute(`${row} .cell[data-v="0"]`, 'class'), /\bwas\b/);
         assert.strictEqual(await page.innerText('#mixerTabs .badge.pending'), '2');
@@ -157,7 +157,7 @@ test('pending changes', async (t) => {
         await page.waitForSelector('#toasts .toast.err');
         assert.strictEqual(await page.innerText('#toasts .toast.err'), text(lang, 'ro.notice'));
         assert.ok(await page.isHidden('#pendingBar'));
-        assert.match(await page.getAttribute('#main tr[data-path="/config/routing/IN/1-8"] .cell[data-v="0"]', 'class'), /\bcur\b/);
+        assert.match(await page.getAttribute('#main .mx-row[data-path="/config/routing/IN/1-8"] .cell[data-v="0"]', 'class'), /\bcur\b/);
         await tab(page, 'outputs');
         assert.strictEqual(await page.$eval('#main select[data-path="/outputs/main/01/src"]', (el) => getComputedStyle(el).pointerEvents), 'none');
         await tab(page, 'channels');

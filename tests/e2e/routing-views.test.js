@@ -10,8 +10,8 @@ const { text } = require('./lib/routing-dict');
 
 const VIEWS = {
   overview: { sel: '.node.dst', n: 25 },
-  inputs: { sel: '.matrix tbody tr', n: 10 },
-  outblocks: { sel: '.matrix tbody tr', n: 20 },
+  inputs: { sel: '.matrix .mx-row', n: 10 },
+  outblocks: { sel: '.matrix .mx-row', n: 20 },
   outputs: { sel: 'table.list tbody tr', n: 42 },
   channels: { sel: 'table.list tbody tr', n: 40 },
   user: { sel: 'table.list tbody tr', n: 80 },
@@ -143,10 +143,10 @@ test('routing views', async (t) => {
         assert.strictEqual(before[0], 60);
         assert.strictEqual(before[before.length - 1], 40);
         await h.sendOsc(mixer.port, '/config/routing/AES50A/41-48', 3); // AN25-32, pushed by the console
-        await page.waitForSelector('#main tr[data-path="/config/routing/AES50A/41-48"] .cell.cur[data-v="3"]', { state: 'attached' });
+        await page.waitForSelector('#main .mx-row[data-path="/config/routing/AES50A/41-48"] .cell.cur[data-v="3"]', { state: 'attached' });
         assert.deepStrictEqual(await scrolls(), before);
         // The page's own edit rebuilds the view too.
-        await page.click('#main tr[data-path="/config/routing/OUT/1-4"] .cell[data-v="8"]');
+        await page.click('#main .mx-row[data-path="/config/routing/OUT/1-4"] .cell[data-v="8"]');
         assert.deepStrictEqual(await scrolls(), before);
         h.assertClean(page);
       } finally { await server.stop(); }
