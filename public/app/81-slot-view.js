@@ -107,6 +107,7 @@ function matrixCols(d) {
   d.groups.forEach(function (g) {
     g.items.forEach(function (it) { cols.push({ v: it.v, short: it.short, label: d.vlabel(it.v), fam: d.vfam(it.v), key: g.key }); });
   });
+  cols.forEach(function (c) { c.title = esc(c.label); });
   return cols;
 }
 
@@ -133,14 +134,15 @@ function slotMatrixHtml(d, um) {
     h += '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" data-uslot="' + k + '" title="' + esc(d.dest(k).join(', ')) + '">' +
       (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
       '<b>' + esc(d.label(k)) + '</b> <span class="umx-src">' + slotSourceHtml(d, k) + '</span></th>';
+    var rowLabel = esc(d.label(k)) + ' ← ';
+    // One light cell per source (the dot is its background), coloured by a family class.
     cols.forEach(function (c, ci) {
-      var cls = 'cell', style = famStyle(c.fam);
+      var cls = 'uc fam-' + (c.fam || 'other'), style = '';
       if (pend) { if (c.v === nv) cls += ' new'; else if (c.v === read) cls += ' was'; } else if (c.v === read) cls += ' cur';
       if (!d.can(k, c.v)) cls += ' na';
-      if (tapT && c.v !== 0 && c.v === read) { cls += ' tapc' + (tapT.mute ? ' tapmute' : ''); style += ';--t:' + tapT.color; }
-      var first = ci === 0 || cols[ci - 1].key !== c.key;
-      h += '<td' + (first ? ' class="run0"' : '') + '><button type="button" class="' + cls + '" data-umx="' + k + ':' + c.v + '" style="' + style +
-        '" title="' + esc(d.label(k) + ' ← ' + c.label) + '"></button></td>';
+      if (tapT && c.v !== 0 && c.v === read) { cls += ' tapc' + (tapT.mute ? ' tapmute' : ''); style = ' style="--t:' + tapT.color + '"'; }
+      if (ci === 0 || cols[ci - 1].key !== c.key) cls += ' run0';
+      h += '<td class="' + cls + '" data-umx="' + k + ':' + c.v + '"' + style + ' title="' + rowLabel + c.title + '"></td>';
     });
     h += '</tr>';
   });
