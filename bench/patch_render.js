@@ -6,7 +6,9 @@
 //     demo console, and with four demo consoles selected in turn;
 //  2. script time per pointer event while a cable is dragged across the patch
 //     with real mouse moves (the drag handler between two marks), and the
-//     whole frame's script time from the browser's ScriptDuration metric.
+//     whole frame's script time from the browser's ScriptDuration metric;
+//  3. a re-render of each slot editor in each mode (renderUserModal plus the
+//     layout it causes, as after every choice in the editor).
 // Usage (from the repository): node bench/patch_render.js [runs] [moves]
 const path = require('node:path');
 const h = require(path.join(__dirname, '..', 'tests', 'e2e', 'lib', 'harness'));
@@ -119,6 +121,33 @@ async function main() {
     console.log(`  events over 16 ms of script: ${drag.perMove.filter((v) => v > 16).length}`);
     console.log(`  whole-page script time ${ms(drag.script)} over ${drag.elapsed.toFixed(0)} ms (~${drag.frameCount} frames): ` +
       `${ms(drag.script / drag.frameCount)} per frame on average`);
+
+    const editors = await page.evaluate(async (runs) => {
+      const out = [];
+      const kinds = [['User In 1-8', { type: 'user', kind: 'in', block: 0 }], ['User Out 1-8', { type: 'user', kind: 'out', block: 0 }],
+        ['Out 1-16', { type: 'mainout' }], ['Aux Out 1-6', { type: 'auxout' }], ['Aux In 1-6', { type: 'auxin' }]];
+      for (const [name, d] of kinds) {
+        const row = { name };
+        for (const mode of ['grid', 'cables', 'matrix']) {
+          openSlotEditor(Object.assign({ mode }, d));
+          const t = [];
+          for (let i = 0; i < runs; i++) {
+            const t0 = performance.now();
+            renderUserModal();
+            void document.body.offsetHeight;
+            t.push(performance.now() - t0);
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          }
+          t.sort((a, b) => a - b);
+          row[mode] = t[t.length >> 1];
+          closeModal();
+        }
+        out.push(row);
+      }
+      return out;
+    }, Math.min(RUNS, 30));
+    console.log('Slot editor re-render with layout (median):');
+    for (const r of editors) console.log(`  ${r.name.padEnd(14)} grid ${ms(r.grid)}  cables ${ms(r.cables)}  matrix ${ms(r.matrix)}`);
     h.assertClean(page);
   } finally {
     await browser.close();

@@ -160,28 +160,39 @@ document.addEventListener('pointerdown', function (ev) {
   var row = ev.target.closest('#patch .prow.src, #patch .prow.uio');
   if (!row) return;
   ev.preventDefault();
-  var patch = document.getElementById('patch'), pin = row.dataset.pin;
   setPatchHover(null);
-  patchDrag = { pin: pin, row: row, x0: ev.clientX, y0: ev.clientY, moved: false, over: null };
-  patch.classList.add('dragging');
-  $$('.prow.dst', patch).forEach(function (t) {
-    var ok = !!t.dataset.path && pinCandidates(t.dataset.path, pin).length > 0;
-    t.classList.add(ok ? 'accept' : 'reject');
-  });
+  var patch = document.getElementById('patch');
+  patchDrag = { pin: row.dataset.pin, row: row, x0: ev.clientX, y0: ev.clientY, moved: false, over: null,
+    start: dotPoint(row, 'r', patch.getBoundingClientRect(), new Map()) };
+  markDragTargets(patch);
   try { row.setPointerCapture(ev.pointerId); } catch (e) { /* capture is a nicety */ }
   document.addEventListener('pointermove', patchDragMove);
   document.addEventListener('pointerup', patchDragEnd);
   document.addEventListener('pointercancel', patchDragEnd);
 });
 
+// Marks every target row as able to take the dragged pin or not.
+function markDragTargets(patch) {
+  var d = patchDrag;
+  d.patch = patch;
+  d.wire = null;
+  d.over = null;
+  patch.classList.add('dragging');
+  $$('.prow.dst', patch).forEach(function (t) {
+    var ok = !!t.dataset.path && pinCandidates(t.dataset.path, d.pin).length > 0;
+    t.classList.add(ok ? 'accept' : 'reject');
+  });
+}
+
 function patchDragMove(ev) {
   var d = patchDrag, patch = document.getElementById('patch');
   if (!d || !patch) return;
+  // A live update may have rebuilt the view under the drag.
+  if (patch !== d.patch) markDragTargets(patch);
   if (!d.moved && Math.hypot(ev.clientX - d.x0, ev.clientY - d.y0) < 5) return;
   d.moved = true;
   var origin = patch.getBoundingClientRect();
-  if (!d.start) d.start = dotPoint(d.row, 'r', origin, new Map());
-  var a = { x: d.start.x, y: d.start.y }, b = { x: ev.clientX - origin.left, y: ev.clientY - origin.top };
+  var a = d.start, b = { x: ev.clientX - origin.left, y: ev.clientY - origin.top };
   if (!d.wire) {
     var svg = document.getElementById('patchDrag');
     if (!svg) return;

@@ -32,7 +32,14 @@ test('Connections view', async (t) => {
     try {
       await p.openPatch(page);
       // AN 9-16 onto AES50-A 17-24: its one option with AN:1 is "AN9-16" (index 1).
-      await p.drag(page, src('AN:1'), dst(AES50A_17));
+      // Half-way a live update rebuilds the view under the drag.
+      await p.drag(page, src('AN:1'), '#patch [data-pcol="uin"]', { release: false });
+      await page.evaluate(() => renderView());
+      const to = await p.centre(page, dst(AES50A_17));
+      await page.mouse.move(to.x, to.y, { steps: 8 });
+      assert.strictEqual(await page.locator(dst(AES50A_17) + '.accept.over').count(), 1);
+      assert.strictEqual(await page.locator('#patchDrag .dragwire').count(), 1);
+      await p.release(page);
       assert.deepStrictEqual(await p.pendingOf(page), { [AES50A_17]: 1 });
       await p.waitCables(page);
       assert.strictEqual(await page.locator(`#patchWires .wire.pending[data-src="AN:1"][data-dst="${AES50A_17}"]`).count(), 1);
