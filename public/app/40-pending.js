@@ -58,10 +58,17 @@ function setPending(path, v) {
   var set = pendingOf();
   if (v === curVal(path)) delete set[path];
   else set[path] = v;
+  // A select changed with the keyboard keeps the focus across the re-render.
+  var a = document.activeElement, main = document.getElementById('main');
+  var focusPath = a && a.tagName === 'SELECT' && main && main.contains(a) ? a.getAttribute('data-path') : null;
   if (typeof renderTabs === 'function') renderTabs();
   if (typeof renderView === 'function') renderView();
   renderPendingBar();
   if (typeof renderUserModal === 'function') renderUserModal();
+  if (focusPath && main) {
+    var again = main.querySelector('select[data-path="' + CSS.escape(focusPath) + '"]');
+    if (again) again.focus();
+  }
 }
 
 function setPreview(path, v) {
@@ -118,8 +125,9 @@ function diffListHtml(changes, m) {
   return '<div class="diff-list">' + paths.map(function (path) {
     var p = paramOf(path) || { path: path };
     var where = [lbl(sections[p.section] || p.section || ''), groupLabel(p.group)].filter(Boolean).map(esc).join(' · ');
+    var risky = p.risky ? ' <span class="risky" title="' + esc(tr('cfg.risky')) + '">⚠</span>' : '';
     return '<div class="diff-row" data-path="' + esc(path) + '"><span class="muted">' + where + ' · </span><b>' + esc(p.label || path) +
-      '</b> ' + chip(p, m && m.values ? m.values[path] : undefined) + ' → ' + chip(p, changes[path], true) + '</div>';
+      '</b>' + risky + ' ' + chip(p, m && m.values ? m.values[path] : undefined) + ' → ' + chip(p, changes[path], true) + '</div>';
   }).join('') + '</div>';
 }
 

@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const h = require('./lib/harness');
-const { text } = require('./lib/routing-dict');
+const { text, label } = require('./lib/routing-dict');
 
 const strip = (html) => html.replace(/<[^>]+>/g, '');
 
@@ -78,6 +78,42 @@ test('pending changes', async (t) => {
         assert.strictEqual(v['/outputs/main/09/src'], 20);
         assert.strictEqual(v['/config/routing/IN/1-8'], 1);
         assert.match(await page.getAttribute(`${row} .cell[data-v="1"]`, 'class'), /\bcur\b/);
+        h.assertClean(page);
+      } finally { await server.stop(); }
+    });
+
+    await t.test(`keyboard edits, configuration and the review of risky changes (${lang})`, async () => {
+      const { server, page, values } = await setup(browser, lang);
+      try {
+        await tab(page, 'outputs');
+        const sel = '#main select[data-path="/outputs/main/15/src"]';
+        await page.focus(sel);
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('ArrowDown');
+        // The select is rebuilt after each change and keeps the focus.
+        assert.strictEqual(await page.evaluate(() => document.activeElement.getAttribute('data-path')), '/outputs/main/15/src');
+        assert.strictEqual(await selectValue(page, '/outputs/main/15/src'), '18'); // MixBus 13 → MixBus 15
+        assert.strictEqual(await page.evaluate(() => S.pending[S.cur]['/outputs/main/15/src']), 18);
+
+        await tab(page, 'config');
+        await page.check('#main input[name="/-prefs/clockrate"][value="1"]');
+        await page.click('#main .cfg-box[data-path="/-show/showfile/show/console"] [data-cfgall]');
+        await page.uncheck('#main input[data-cfg="/-prefs/safe_masterlevels"]');
+        assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 4, nb: 4, x: 'Demo' })));
+        await page.click('#pendingBar [data-act="review"]');
+        const rows = await page.$$eval('#modalBody .diff-row', (els) => els.map((e) => ({ text: e.textContent, risky: !!e.querySelector('.risky') })));
+        const clock = rows.find((r) => /44\.1 kHz/.test(r.text));
+        assert.ok(clock && clock.risky, JSON.stringify(rows));
+        assert.match(clock.text, new RegExp(`^${label(lang, 'Konfiguracja miksera')} · Sample Rate · Sample Rate`));
+        const safes = rows.find((r) => /Surface state/.test(r.text));
+        assert.ok(safes && !safes.risky);
+        await page.click('#doApply');
+        await page.waitForSelector('#pendingBar', { state: 'hidden' });
+        const v = await values();
+        assert.strictEqual(v['/-prefs/clockrate'], 1);
+        assert.strictEqual(v['/-show/showfile/show/console'], 127);
+        assert.strictEqual(v['/-prefs/safe_masterlevels'], 0);
+        assert.strictEqual(v['/outputs/main/15/src'], 18);
         h.assertClean(page);
       } finally { await server.stop(); }
     });
