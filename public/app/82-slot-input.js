@@ -203,7 +203,9 @@ document.addEventListener('pointerdown', function (ev) {
     }
     return;
   }
-  slotDrag = { v: v, row: row, x0: ev.clientX, y0: ev.clientY, moved: false, over: null };
+  var cab = row.closest('.ucab');
+  slotDrag = { v: v, row: row, x0: ev.clientX, y0: ev.clientY, moved: false, over: null,
+    start: cabPoint(row, 'r', cab.getBoundingClientRect(), cab) };
   document.addEventListener('pointermove', slotDragMove);
   document.addEventListener('pointerup', slotDragEnd);
   document.addEventListener('pointercancel', slotDragEnd);
@@ -233,7 +235,8 @@ function slotDragMove(ev) {
   if (!sd.moved && Math.hypot(ev.clientX - sd.x0, ev.clientY - sd.y0) < 5) return;
   sd.moved = true;
   cab.classList.add('dragging');
-  var box = cab.getBoundingClientRect(), a = cabPoint(sd.row, 'r', box, cab);
+  // The start is kept from the press: a live update may rebuild the area.
+  var box = cab.getBoundingClientRect(), a = sd.start;
   var b = { x: ev.clientX - box.left + cab.scrollLeft, y: ev.clientY - box.top + cab.scrollTop };
   var svg = $('.ucab-top', cab), wire = $('.dragwire', svg);
   if (!wire) { svg.insertAdjacentHTML('beforeend', '<path class="dragwire"/>'); wire = $('.dragwire', svg); }
