@@ -154,13 +154,13 @@ function renderPatch(m) {
   for (q = 0; q < 4; q++) uin += uioRow('in', q, routed);
   for (q = 0; q < 6; q++) uout += uioRow('out', q, routed);
   return '<section class="panel patch-panel"><h2>' + esc(tr('view.patch')) + '</h2><p class="hint">' + esc(tr('patch.hint')) + '</p>' +
-    patchLegend() + '<div class="patch" id="patch"><svg class="patch-wires" id="patchWires"></svg>' +
+    patchLegend() + '<div class="patch-scroll"><div class="patch" id="patch"><svg class="patch-wires" id="patchWires"></svg>' +
     '<div class="pcol side" data-pcol="src">' + src + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="uin">' + devCard('uin', 'User In', 'patch 1:1', 'user', 'both', uin) + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="console">' + consoleCard(m, used) + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="uout">' + devCard('uout', 'User Out', 'patch 1:1', 'user', 'both', uout) + '</div><div class="pgap"></div>' +
     '<div class="pcol side" data-pcol="out">' + outputCards() + '</div>' +
-    '<svg class="patch-drag" id="patchDrag"></svg></div></section>';
+    '<svg class="patch-drag" id="patchDrag"></svg></div></div></section>';
 }
 
 VIEWS.patch = {
