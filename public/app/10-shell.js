@@ -139,9 +139,10 @@ function setSchema(schema) {
 // applied again to the fetched list, which may predate them.
 var valuesJournal = null;
 
-function loadMixers() {
+// `request` is an already sent GET /api/mixers (start-up), or none.
+function loadMixers(request) {
   var journal = valuesJournal = valuesJournal || [];
-  return api('GET', '/api/mixers').then(function (list) {
+  return (request || api('GET', '/api/mixers')).then(function (list) {
     if (valuesJournal === journal) valuesJournal = null;
     S.mixers = Array.isArray(list) ? list : [];
     journal.forEach(function (msg) {
