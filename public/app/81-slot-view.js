@@ -107,12 +107,14 @@ function matrixCols(d) {
   d.groups.forEach(function (g) {
     g.items.forEach(function (it) { cols.push({ v: it.v, short: it.short, label: d.vlabel(it.v), fam: d.vfam(it.v), key: g.key }); });
   });
-  cols.forEach(function (c) { c.title = esc(c.label); });
   return cols;
 }
 
 function slotMatrixHtml(d, um) {
-  var cols = matrixCols(d), h = '<div class="umx-wrap"><table class="umx"><thead><tr><th class="umx-corner"></th>';
+  // A fixed layout with the column widths given up front: the browser does
+  // not measure the hundreds of cells on every re-render.
+  var cols = matrixCols(d), h = '<div class="umx-wrap"><table class="umx" style="width:' + (230 + 24 * cols.length) + 'px">' +
+    '<colgroup><col style="width:230px"><col span="' + cols.length + '" style="width:24px"></colgroup><thead><tr><th class="umx-corner"></th>';
   for (var i = 0; i < cols.length;) {
     var j = i;
     while (j < cols.length && cols[j].key === cols[i].key) j++;
@@ -134,15 +136,15 @@ function slotMatrixHtml(d, um) {
     h += '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" data-uslot="' + k + '" title="' + esc(d.dest(k).join(', ')) + '">' +
       (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
       '<b>' + esc(d.label(k)) + '</b> <span class="umx-src">' + slotSourceHtml(d, k) + '</span></th>';
-    var rowLabel = esc(d.label(k)) + ' ← ';
-    // One light cell per source (the dot is its background), coloured by a family class.
+    // One light cell per source (the dot is its background), coloured by a
+    // family class; its title is filled in when the pointer reaches it.
     cols.forEach(function (c, ci) {
       var cls = 'uc fam-' + (c.fam || 'other'), style = '';
       if (pend) { if (c.v === nv) cls += ' new'; else if (c.v === read) cls += ' was'; } else if (c.v === read) cls += ' cur';
       if (!d.can(k, c.v)) cls += ' na';
       if (tapT && c.v !== 0 && c.v === read) { cls += ' tapc' + (tapT.mute ? ' tapmute' : ''); style = ' style="--t:' + tapT.color + '"'; }
       if (ci === 0 || cols[ci - 1].key !== c.key) cls += ' run0';
-      h += '<td class="' + cls + '" data-umx="' + k + ':' + c.v + '"' + style + ' title="' + rowLabel + c.title + '"></td>';
+      h += '<td class="' + cls + '" data-umx="' + k + ':' + c.v + '"' + style + '></td>';
     });
     h += '</tr>';
   });
@@ -258,3 +260,11 @@ function renderUserModal() {
     queueSlotCables();
   }
 }
+
+// Title of a slot matrix cell ("User In 3 ← A5"), set when the pointer reaches it.
+document.addEventListener('mouseover', function (ev) {
+  var cell = ev.target.closest ? ev.target.closest('#ublk td.uc[data-umx]') : null;
+  if (!cell || cell.title || !S.userModal) return;
+  var kv = cell.dataset.umx.split(':'), d = slotDesc(S.userModal);
+  cell.title = d.label(+kv[0]) + ' ← ' + (+kv[1] === 0 ? 'OFF' : d.vlabel(+kv[1]));
+});
