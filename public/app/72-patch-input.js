@@ -1,4 +1,4 @@
-// ---- Connections view: cables, hover, wheel, dragging, clicks, tap popover ----
+// ---- Connections view: cables, hover, wheel, dragging and clicks ----
 
 // Cubic curve from a to b that leaves and enters horizontally.
 function wirePath(a, b) {
@@ -266,68 +266,3 @@ CLICKS.push({ step: 8, fn: function (ev) {
   else if (row.dataset.path) openPicker(row.dataset.path, row);
   return true;
 } });
-
-// ---- Tap popover: the tap points of the outputs behind a pin ----
-
-var tapPop = null; // { paths, x, y } while the tap popover is open
-
-function openTapPopover(paths, x, y) {
-  if (!curMixer() || !paths.length) return;
-  if (typeof closePicker === 'function') closePicker();
-  tapPop = { paths: paths, x: x, y: y };
-  renderTapPopover(true);
-}
-
-function closeTapPopover() {
-  if (!tapPop) return;
-  tapPop = null;
-  var pop = document.getElementById('popover');
-  if (pop) { pop.hidden = true; pop.innerHTML = ''; pop.classList.remove('tap-pop'); }
-}
-
-function renderTapPopover(place) {
-  var pop = document.getElementById('popover');
-  if (!pop || !tapPop) return;
-  var h = '<div class="tappop"><b>' + esc(tr('tap.title')) + '</b>';
-  tapPop.paths.forEach(function (src) {
-    var p = paramOf(src), pos = src.replace(/\/src$/, '/pos'), tv = eff(pos), pend = isPending(pos);
-    h += '<div class="taprow"><div class="tapname"><b>' + esc(p.label) + '</b><small>' + esc(optLabel(p, eff(src))) + '</small></div><div class="taps">';
-    TAPS.forEach(function (t, i) {
-      h += '<button type="button" class="tapbtn' + (i === tv ? ' sel' + (pend ? ' pending' : '') : '') + '" data-tapset="' + esc(pos) + ':' + i +
-        '" title="' + esc(t.name) + '">' + tapRing(i) + '</button>';
-    });
-    h += '</div></div>';
-  });
-  h += '<div class="taplegend">' + TAPS.filter(function (t) { return !t.mute; }).map(function (t) {
-    return '<span>' + tapRing(TAPS.indexOf(t)) + ' ' + esc(t.name) + '</span>';
-  }).join('') + '<span><span class="tapring mute" style="--c:#8a929c"></span> + Mute</span></div></div>';
-  pop.innerHTML = h;
-  pop.classList.add('tap-pop');
-  pop.hidden = false;
-  if (!place) return;
-  var w = pop.offsetWidth, hh = pop.offsetHeight;
-  var left = Math.max(8, Math.min(tapPop.x + 10, window.innerWidth - 8 - w));
-  var top = Math.max(8, Math.min(tapPop.y - 20, window.innerHeight - 8 - hh));
-  pop.style.left = left + 'px';
-  pop.style.top = top + 'px';
-}
-
-// Step 1: a tap button inside the popover; a click elsewhere closes it.
-CLICKS.push({ step: 1, fn: function (ev) {
-  if (!tapPop) return false;
-  var pop = document.getElementById('popover');
-  if (pop && pop.contains(ev.target)) {
-    var b = ev.target.closest('[data-tapset]');
-    if (b) {
-      var i = b.dataset.tapset.lastIndexOf(':');
-      setPending(b.dataset.tapset.slice(0, i), +b.dataset.tapset.slice(i + 1));
-      renderTapPopover(false);
-    }
-    return true;
-  }
-  closeTapPopover();
-  return false;
-} });
-
-document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') closeTapPopover(); });
-HOOKS.langchange.push(closeTapPopover);
