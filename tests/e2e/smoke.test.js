@@ -13,7 +13,10 @@ test('pages load cleanly', async (t) => {
     const page = await h.openPage(browser, server, { lang, cookie });
     assert.strictEqual(new URL(page.url()).pathname, '/');
     const login = await h.openPage(browser, server, { lang, path: '/login' });
-    assert.strictEqual(await login.title(), 'Veldrin');
+    await login.waitForLoadState('networkidle');
+    assert.strictEqual(await login.title(), lang === 'pl' ? 'Veldrin – logowanie' : 'Veldrin – sign in');
+    await page.waitForSelector('#conn.on');
+    assert.strictEqual(await page.title(), 'Veldrin');
     h.assertClean(page);
     h.assertClean(login);
   }
