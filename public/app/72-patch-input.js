@@ -34,7 +34,8 @@ function visibleEnd(el) {
   return card ? card.querySelector('.pcard-h') : el;
 }
 
-// The cables of the patch: [{ s, d, src, dst, pending }] between visible elements.
+// The cables of the patch: [{ s, d, row, src, dst, pending }] between visible
+// elements s and d; row is the source row, whose colour the cable takes.
 function patchCables(patch) {
   var srcs = {}, out = [], seen = {};
   $$('.prow.src, .prow.uio', patch).forEach(function (r) { srcs[r.dataset.pin] = r; });
@@ -44,11 +45,11 @@ function patchCables(patch) {
     if (s !== srcRowEl || d !== dstRowEl) {
       var key = (s !== srcRowEl ? 'card:' + s.dataset.collapse : srcName) + '|' + (d !== dstRowEl ? 'card:' + d.dataset.collapse : dstName);
       if (seen[key]) { if (pending) seen[key].pending = true; return; }
-      seen[key] = { s: s, d: d, src: srcName, dst: dstName, pending: pending };
+      seen[key] = { s: s, d: d, row: srcRowEl, src: srcName, dst: dstName, pending: pending };
       out.push(seen[key]);
       return;
     }
-    out.push({ s: s, d: d, src: srcName, dst: dstName, pending: pending });
+    out.push({ s: s, d: d, row: srcRowEl, src: srcName, dst: dstName, pending: pending });
   }
   $$('.prow.dst', patch).forEach(function (row) {
     var pend = row.classList.contains('pending');
@@ -95,7 +96,7 @@ function drawPatch() {
   var origin = patch.getBoundingClientRect(), cache = new Map(), tapTitle = esc(tr('patch.tapClick')), html = '';
   patchCables(patch).forEach(function (c) {
     var d = wirePath(dotPoint(c.s, 'r', origin, cache), dotPoint(c.d, 'l', origin, cache));
-    html += '<path class="wire' + (c.pending ? ' pending' : '') + '" d="' + d + '" style="stroke:' + elColour(c.s) +
+    html += '<path class="wire' + (c.pending ? ' pending' : '') + '" d="' + d + '" style="stroke:' + elColour(c.row) +
       '" data-src="' + esc(c.src) + '" data-dst="' + esc(c.dst) + '"/>';
     if (/^(OUT|P16):\d$|^auxout$/.test(c.src) && c.s.classList.contains('prow')) {
       html += '<path class="wire-hit" d="' + d + '" data-tappin="' + esc(c.src) + '"><title>' + tapTitle + '</title></path>';
