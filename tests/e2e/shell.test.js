@@ -65,6 +65,26 @@ test('values from the console: merged, matching pending changes dropped, changed
   h.assertClean(page);
 });
 
+test('a view is not re-rendered under an open select: the values wait until the focus leaves', async (t) => {
+  const { server, cookie } = await admin(t);
+  const demo = await h.addDemo(server, cookie);
+  const page = await h.openPanel(browser, server, { cookie });
+  await page.click('#views [data-view=channels]');
+  await page.waitForSelector('#main select');
+  await page.focus('#main select');
+  await page.evaluate(() => { document.activeElement.__marked = true; });
+  const path = '/config/routing/IN/1-8';
+  const next = demo.values[path] === 1 ? 2 : 1;
+  await h.api(server, 'POST', `/api/mixers/${demo.id}/apply`, { changes: { [path]: next } }, cookie);
+  await page.waitForFunction(([id, p, v]) => S.mixers.find((m) => m.id === id).values[p] === v, [demo.id, path, next]);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+  assert.ok(await page.evaluate(() => document.activeElement.__marked === true && document.getElementById('main').contains(document.activeElement)),
+    'the focused select is still the one the user opened');
+  await page.click('#mixerBar .title');
+  await page.waitForFunction(() => !document.querySelector('#main select').__marked);
+  h.assertClean(page);
+});
+
 test('the connection dot follows the server; a restarted server asks for a new login', async (t) => {
   const { server, cookie } = await admin(t);
   await h.addDemo(server, cookie);
