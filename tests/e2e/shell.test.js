@@ -185,6 +185,28 @@ test('logging out lands on the login page; a call without a session does too', a
   await page.waitForURL(server.url + '/login');
 });
 
+test('a server address copies itself on click, with and without the clipboard interface', async (t) => {
+  const { server, cookie } = await admin(t);
+  for (const secure of [true, false]) {
+    const page = await h.openPanel(browser, server, { cookie });
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    const url = `http://10.1.2.${secure ? 3 : 4}:8032`;
+    await page.evaluate(([u, secure]) => {
+      // Over plain HTTP to a LAN address the page is not a secure context.
+      if (!secure) Object.defineProperty(window, 'isSecureContext', { value: false });
+      S.me.urls = [u];
+      renderUrls();
+    }, [url, secure]);
+    assert.strictEqual(await page.textContent('#srvUrls .srv-url'), url.replace('http://', ''));
+    await page.click('#srvUrls .srv-url');
+    await page.waitForSelector('.toast.ok');
+    assert.strictEqual(await page.textContent('.toast.ok'), `Copied the address ${url}`);
+    assert.strictEqual(await page.evaluate(() => navigator.clipboard.readText()), url);
+    h.assertClean(page);
+    await page.context().close();
+  }
+});
+
 test('a stored mixer that no longer exists selects the first one and keeps the stored view', async (t) => {
   const { server, cookie } = await admin(t);
   const demo = await h.addDemo(server, cookie);
