@@ -118,9 +118,12 @@ test('switching to Polish translates the page at once and survives a reload', as
   assert.ok(translated, 'some schema label has an English translation');
   assert.strictEqual(await page.textContent('#views [data-view=overview]'), 'Overview');
 
+  const requests = [];
+  page.on('request', (r) => requests.push(r.url()));
   await page.click('.lang-btn');
   assert.strictEqual(await page.getAttribute('.lang-btn', 'aria-expanded'), 'true');
   await page.click('.lang-menu [data-lang=pl]');
+  assert.deepStrictEqual(requests, [], 'nothing is reloaded');
   assert.ok(await page.isHidden('.lang-menu'));
   assert.strictEqual(await page.textContent('.lang-btn'), 'PL');
   assert.strictEqual(await page.textContent('#views [data-view=overview]'), 'Przegląd');
