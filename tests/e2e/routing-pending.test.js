@@ -118,6 +118,35 @@ test('pending changes', async (t) => {
       } finally { await server.stop(); }
     });
 
+    await t.test(`two mixers keep their own changes; no apply while offline (${lang})`, async () => {
+      const { server, cookie, mixer, page } = await setup(browser, lang);
+      try {
+        const second = await h.addDemo(server, cookie);
+        await h.api(server, 'PATCH', `/api/mixers/${second.id}`, { label: 'Monitors' }, cookie);
+        await page.waitForSelector(`#mixerTabs [data-mixer="${second.id}"]`);
+        await tab(page, 'inputs');
+        await page.click('#main .cell[data-path="/config/routing/IN/1-8"][data-v="2"]');
+        await page.click(`#mixerTabs [data-mixer="${second.id}"]`);
+        await page.waitForFunction((id) => S.cur === id && document.querySelector('#main .cell'), second.id);
+        assert.ok(await page.isHidden('#pendingBar'));
+        await page.click('#main .cell[data-path="/config/routing/IN/1-8"][data-v="3"]');
+        await page.click('#main .cell[data-path="/config/routing/IN/9-16"][data-v="3"]');
+        assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 2, nb: 2, x: 'Monitors' })));
+        assert.strictEqual(await page.innerText(`#mixerTabs [data-mixer="${mixer.id}"] .badge.pending`), '1');
+        assert.strictEqual(await page.innerText(`#mixerTabs [data-mixer="${second.id}"] .badge.pending`), '2');
+
+        // The console stops answering: the server reports it offline.
+        await page.evaluate((id) => handleEvent({ type: 'status', mixerId: id, status: { online: false } }), second.id);
+        await page.click('#pendingBar [data-act="review"].warn');
+        assert.strictEqual(await page.innerText('#modalBody .err-t'), text(lang, 'review.offline'));
+        assert.ok(await page.isDisabled('#doApply'));
+        await page.click('#modalBody [data-close]');
+        await page.click(`#mixerTabs [data-mixer="${mixer.id}"]`);
+        assert.strictEqual(await barText(page), strip(text(lang, 'pending.bar', { n: 1, nb: 1, x: 'Demo' })));
+        h.assertClean(page);
+      } finally { await server.stop(); }
+    });
+
     await t.test(`a refused change stays pending; discard (${lang})`, async () => {
       const { server, page, values } = await setup(browser, lang);
       try {
