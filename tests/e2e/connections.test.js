@@ -79,6 +79,19 @@ test('Connections view', async (t) => {
     } finally { await server.stop(); }
   });
 
+  await t.test('a viewer can look and collapse, but a drop changes nothing', async () => {
+    const { server, page } = await p.demoPanel(browser, { viewer: true });
+    try {
+      await p.openPatch(page);
+      await p.drag(page, src('AN:1'), dst(AES50A_17));
+      await page.waitForSelector(`.toast.err:has-text("${text('en', 'ro.notice')}")`);
+      assert.deepStrictEqual(await p.pendingOf(page), {});
+      await page.click('[data-collapse="uout"]');
+      await page.waitForSelector('#patch .pcard.collapsed[data-card="uout"]');
+      h.assertClean(page);
+    } finally { await server.stop(); }
+  });
+
   await t.test('a target with several candidates opens the picker limited to them', async () => {
     const { server, cookie, mixer, page } = await p.demoPanel(browser);
     try {
