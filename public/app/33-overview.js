@@ -37,11 +37,8 @@ function flowHtml(params, srcTitle, dstTitle) {
     esc(dstTitle) + '</div>' + targets + '</div></div>';
 }
 
-var flowFrame = 0;
-
 // Lines from each source's right edge to the left edge of its targets.
 function drawFlows() {
-  flowFrame = 0;
   document.querySelectorAll('#main .flow').forEach(function (flow) {
     var svg = flow.querySelector('.flow-lines'), box = flow.getBoundingClientRect(), at = {};
     flow.querySelectorAll('.node.src').forEach(function (n) { at[n.dataset.key] = n.getBoundingClientRect(); });
@@ -60,11 +57,6 @@ function drawFlows() {
     });
     svg.innerHTML = h;
   });
-}
-
-// Redraw at most once per animation frame.
-function scheduleFlows() {
-  if (!flowFrame) flowFrame = requestAnimationFrame(drawFlows);
 }
 
 // Channel map tiles: channels 1-32 and Aux In 1-8 with their physical origin.
