@@ -65,7 +65,7 @@ test('routing views', async (t) => {
     });
 
     await t.test(`physical origins, User In chain and usage, named buses (${lang})`, async () => {
-      const { server, page, apply } = await demoPage(browser, lang);
+      const { server, page, apply, mixer } = await demoPage(browser, lang);
       try {
         const tile9 = '#main .chtile[data-path="/ch/09/config/source"] .ct-origin';
         assert.strictEqual(await page.innerText(tile9), text(lang, 'phys.local') + ' 9');
@@ -90,6 +90,11 @@ test('routing views', async (t) => {
         const chipOf = (path) => page.$eval(`#main tr[data-path="${path}"] .chip`, (el) => el.innerText);
         assert.strictEqual(await chipOf('/outputs/main/03/src'), 'MixBus 01 · Mon Git');
         assert.strictEqual(await chipOf('/outputs/main/09/src'), 'MixBus 07');
+        // A name typed at the desk is shown as text, never as markup.
+        await h.sendOsc(mixer.port, '/bus/07/config/name', '<b>Fx</b> & "x"');
+        await page.waitForFunction(() => /Fx/.test(document.querySelector('#main tr[data-path="/outputs/main/09/src"] .chip').textContent));
+        assert.strictEqual(await chipOf('/outputs/main/09/src'), 'MixBus 07 · <b>Fx</b> & "x"');
+        assert.strictEqual(await page.locator('#main tr[data-path="/outputs/main/09/src"] .chip b').count(), 0);
         h.assertClean(page);
       } finally { await server.stop(); }
     });
