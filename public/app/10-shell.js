@@ -88,7 +88,7 @@ function renderView() {
   main.className = 'view-' + S.view;
   main.setAttribute('data-key', key);
   main.innerHTML = html;
-  $$('.matrix-wrap', main).forEach(function (w, i) { if (i < scrolls.length) w.scrollLeft = scrolls[i]; });
+  $$('.matrix-wrap', main).forEach(function (w, i) { if (scrolls[i]) w.scrollLeft = scrolls[i]; });
   if (kept.length) restoreFields(main, kept);
   if (!firstViewMarked) {
     firstViewMarked = true;
