@@ -119,18 +119,13 @@ int run_event_loop(const ServerConfig& config) {
 }
 
 }  // namespace
+}  // namespace veldrin
 
-int run_desktop(const ServerConfig& config) {
-  if (auto why = missing_display(platform::get_env)) {
-    print_error("error while starting Veldrin: " + *why);
-    return 1;
-  }
-  int code = run_event_loop(config);
+extern "C" int veldrin_run_desktop(const veldrin::ServerConfig* config) {
+  int code = veldrin::run_event_loop(*config);
   // The server's threads still run; the process ends here without running
   // static destructors underneath them.
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);
 }
-
-}  // namespace veldrin
