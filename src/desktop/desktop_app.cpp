@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -79,7 +80,7 @@ int run_event_loop(const ServerConfig& config) {
 
   InstanceGuard guard(QString::fromStdString(instance_guard_name(platform::get_env, getuid())));
   if (guard.hand_over()) return 0;
-  if (!guard.listen()) print_error("Veldrin: cannot open the single-instance guard; a second start will open a second window.");
+  guard.listen();  // when it cannot listen, this instance runs without the guard
 
   auto started = start_server(config);
   std::optional<ServerHandle> server;

@@ -20,7 +20,9 @@ using test::DesktopSession;
 
 #ifndef VELDRIN_HAS_DESKTOP
 
-TEST(Desktop, NeedsTheDesktopBuild) { GTEST_SKIP() << "built without Qt 6: this build has no desktop mode to test"; }
+TEST(Desktop, NeedsTheDesktopBuild) {
+  GTEST_SKIP() << "this build has no desktop mode to test (built without Qt 6, or with a sanitizer)";
+}
 
 #else
 
