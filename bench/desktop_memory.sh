@@ -18,7 +18,7 @@ PROBE="$PWD/build/desktop_probe"
 W="$(mktemp -d)"
 PIDS=""
 cleanup() {
-  for p in $PIDS; do kill -KILL -- "-$p" 2>/dev/null || kill -KILL "$p" 2>/dev/null || true; done
+  for p in $PIDS; do kill -KILL "-$p" 2>/dev/null || kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$W"
 }
 trap cleanup EXIT INT TERM

@@ -1,6 +1,7 @@
 #include "desktop/desktop_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -40,15 +41,18 @@ QIcon icon_from(const char* base, std::initializer_list<int> sizes) {
   return icon;
 }
 
-// The panel's storage (language, layout, the session cookie) survives a
-// restart; it lives with the user's cache, apart from the data directory.
+// The panel's local storage (language, layout) survives a restart; it lives
+// with the user's cache, apart from the data directory. The session cookie
+// never reaches the disk: the server's sessions end with the process anyway.
 QWebEngineProfile* make_profile(QObject* parent) {
   auto* profile = new QWebEngineProfile("panel", parent);
   QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/webview";
   profile->setPersistentStoragePath(folder);
   profile->setCachePath(folder + "/cache");
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, [](QWebEngineDownloadRequest* download) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!QDir(folder).exists()) folder = QDir::homePath();
     QString path = QFileDialog::getSaveFileName(nullptr, QString(), folder + "/" + download->downloadFileName());
     if (path.isEmpty()) {
       download->cancel();
