@@ -74,13 +74,16 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
 }
 
 Child::~Child() {
-  if (pid_ > 0 && !code_) {
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  } else if (pid_ > 0) {
-    kill(-pid_, SIGKILL);  // helpers it may have left behind
+  if (pid_ <= 0) return;
+  if (!code_) {
+    // A moment to clean up (Xvfb removes its socket), then for good.
+    kill(-pid_, SIGTERM);
+    if (!wait_exit(2s)) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
+  kill(-pid_, SIGKILL);  // helpers it may have left behind
 }
 
 std::optional<int> Child::wait_exit(std::chrono::milliseconds limit) {
