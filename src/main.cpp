@@ -15,7 +15,7 @@
 #include "server/start.h"
 
 #ifdef VELDRIN_DESKTOP
-#include "desktop/desktop_app.h"
+#include "desktop_model/desktop_module.h"
 #endif
 
 namespace {

@@ -121,6 +121,15 @@ void DemoTable::stop_and_remove(std::string_view id) {
   stop_simulator(*removed);
 }
 
+void DemoTable::stop_all() {
+  std::map<std::string, SimulatorHandle, std::less<>> removed;
+  {
+    std::lock_guard lock(mutex_);
+    removed.swap(simulators_);
+  }
+  for (const auto& [id, simulator] : removed) stop_simulator(simulator);
+}
+
 MixerHandle new_mixer_entry(const AppState& state, std::string id, std::string ip, std::uint16_t port,
                             std::string label) {
   auto entry = std::make_shared<MixerEntry>();

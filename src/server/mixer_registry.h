@@ -81,6 +81,8 @@ class DemoTable {
   void put(const std::string& id, SimulatorHandle simulator);
   // Removes the id and stops its simulator, if there was one.
   void stop_and_remove(std::string_view id);
+  // Empties the table and stops every simulator it held.
+  void stop_all();
 
  private:
   mutable std::mutex mutex_;

@@ -1,0 +1,15 @@
+#pragma once
+// Starting another program without a shell and without waiting for it.
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace veldrin::platform {
+
+// Runs command[0] (looked up in PATH) with the rest as its arguments, passed
+// as they are. The child gets no descriptor of ours beyond the standard
+// three and is reaped in the background. The system's error text when the
+// program cannot be started.
+std::expected<void, std::string> start_detached(const std::vector<std::string>& command);
+
+}  // namespace veldrin::platform

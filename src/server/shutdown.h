@@ -1,0 +1,12 @@
+#pragma once
+// Ending the server's work with the consoles before the process exits.
+#include "server/app_state.h"
+
+namespace veldrin {
+
+// Stops the connection of every registered console, then every demo
+// simulator. Takes the registry's lock and the demo table's lock one after
+// the other. Writes nothing to the data directory.
+void stop_consoles(AppState& state);
+
+}  // namespace veldrin

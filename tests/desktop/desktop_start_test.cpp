@@ -1,0 +1,58 @@
+// Starting the window where it cannot open: clear messages and exit code 1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "desktop/desktop_session.h"
+
+#include "support/temp_dir.h"
+#include "support/veldrin_process.h"
+
+namespace veldrin {
+namespace {
+
+const std::vector<std::string> kNoDisplay = {"VELDRIN_LANG=en", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                                             "HOST=127.0.0.1", "PORT=0"};
+
+TEST(DesktopStart, WithoutADisplayItSaysSoAndEndsWithOne) {
+  test::TempDir dir;
+  auto env = kNoDisplay;
+  env.push_back("DATA_DIR=" + dir.path().string());
+  test::ProcessResult r = test::run_veldrin({}, "", env);
+  EXPECT_EQ(r.code, 1);
+#ifdef VELDRIN_HAS_DESKTOP
+  EXPECT_EQ(r.err,
+            "error while starting Veldrin: no display: neither DISPLAY nor WAYLAND_DISPLAY is set (start it with "
+            "--headless for the server alone)\n");
+#else
+  EXPECT_EQ(r.err, "This build has no desktop window (built without Qt 6); start it with --headless.\n");
+#endif
+  // Nothing was started: the data directory holds no state file.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+#ifdef VELDRIN_HAS_DESKTOP
+TEST(DesktopStart, WithoutItsModuleItSaysWhereItLookedAndEndsWithOne) {
+  test::TempDir dir;
+  auto copy = dir.path() / "veldrin";
+  std::filesystem::copy_file(VELDRIN_BINARY, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  // A display named is enough: the module is looked for before any window.
+  test::Child app({copy.string()},
+                  {"PATH=/usr/bin:/bin", "DISPLAY=:9999", "VELDRIN_LANG=en", "HOST=127.0.0.1", "PORT=0",
+                   "DATA_DIR=" + (dir.path() / "data").string()},
+                  dir.path() / "out", dir.path() / "err");
+  EXPECT_EQ(app.wait_exit(std::chrono::seconds(20)), 1);
+  std::ifstream err(dir.path() / "err");
+  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.starts_with("error while starting Veldrin: the desktop module is missing (looked for " +
+                               (dir.path() / "veldrin-desktop.so").string() + ", "))
+      << text;
+}
+#endif
+
+}  // namespace
+}  // namespace veldrin
