@@ -15,7 +15,9 @@
 #include "server/start.h"
 
 #ifdef VELDRIN_DESKTOP
-#include "desktop_model/desktop_module.h"
+#ifdef VELDRIN_DESKTOP
+#include "desktop/desktop_app.h"
+#endif
 #endif
 
 namespace {
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
   if (options.set_password) return set_password_from_terminal(config.data_dir);
   if (options.headless) return run_headless(config);
 #ifdef VELDRIN_DESKTOP
-  return run_desktop(config);
+  run_desktop(config);
 #else
   print_line(stderr, "This build has no desktop window (built without Qt 6); start it with --headless.");
   return 1;

@@ -124,13 +124,19 @@ int run_event_loop(const ServerConfig& config) {
 }
 
 }  // namespace
-}  // namespace veldrin
 
-extern "C" int veldrin_run_desktop(const veldrin::ServerConfig* config) {
-  int code = veldrin::run_event_loop(*config);
+void run_desktop(const ServerConfig& config) {
+  int code = 1;
+  if (auto why = missing_display(platform::get_env)) {
+    std::fputs(("error while starting Veldrin: " + *why + "\n").c_str(), stderr);
+  } else {
+    code = run_event_loop(config);
+  }
   // The server's threads still run; the process ends here without running
   // static destructors underneath them.
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);
 }
+
+}  // namespace veldrin

@@ -34,25 +34,6 @@ TEST(DesktopStart, WithoutADisplayItSaysSoAndEndsWithOne) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-#ifdef VELDRIN_HAS_DESKTOP
-TEST(DesktopStart, WithoutItsModuleItSaysWhereItLookedAndEndsWithOne) {
-  test::TempDir dir;
-  auto copy = dir.path() / "veldrin";
-  std::filesystem::copy_file(VELDRIN_BINARY, copy);
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-  // A display named is enough: the module is looked for before any window.
-  test::Child app({copy.string()},
-                  {"PATH=/usr/bin:/bin", "DISPLAY=:9999", "VELDRIN_LANG=en", "HOST=127.0.0.1", "PORT=0",
-                   "DATA_DIR=" + (dir.path() / "data").string()},
-                  dir.path() / "out", dir.path() / "err");
-  EXPECT_EQ(app.wait_exit(std::chrono::seconds(20)), 1);
-  std::ifstream err(dir.path() / "err");
-  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text.starts_with("error while starting Veldrin: the desktop module is missing (looked for " +
-                               (dir.path() / "veldrin-desktop.so").string() + ", "))
-      << text;
-}
-#endif
 
 }  // namespace
 }  // namespace veldrin
