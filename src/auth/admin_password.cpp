@@ -28,7 +28,11 @@ bool check_admin_password(const AuthState& auth, std::string_view candidate) {
   if (!file) return false;
   const std::string* salt = string_member(*file, "salt");
   const std::string* hash = string_member(*file, "hash");
-  return salt && hash && secret_matches(candidate, *salt, *hash);
+  if (!salt || !hash || !decode_hex(*hash)) {
+    report_damaged_file(auth.data_dir, kAuthFile, "no string \"salt\" and hexadecimal \"hash\"");
+    return false;
+  }
+  return secret_matches(candidate, *salt, *hash);
 }
 
 Result<void> set_admin_password(AuthState& auth, std::string_view password) {
@@ -41,7 +45,7 @@ Result<void> set_admin_password(AuthState& auth, std::string_view password) {
   Json file = Json::object();
   file["salt"] = hashed->salt;
   file["hash"] = hashed->hash;
-  auto written = write_json_file(auth.data_dir, kAuthFile, file);
+  auto written = write_json_file(auth.data_dir, kAuthFile, file, FileAccess::owner_only);
   if (!written) return std::unexpected(api_error(400, "save_failed", {{"e", written.error()}}));
   return {};
 }

@@ -72,6 +72,19 @@ TEST(TerminalPassword, SavesTheLineWithoutItsLineEnd) {
   EXPECT_EQ(file.begin().key(), "salt");
 }
 
+TEST(TerminalPassword, ANewDataDirectoryAndThePasswordFileAreTheUsersAlone) {
+  test::TempDir dir;
+  auto data = dir.path() / "fresh" / "data";
+  ProcessResult run = run_veldrin({"--set-password", "--data-dir", data.string()}, "secret pass\nsecret pass\n",
+                                  {"VELDRIN_LANG=en"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  auto mode = [](const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+  };
+  EXPECT_EQ(mode(data), std::filesystem::perms::owner_all);
+  EXPECT_EQ(mode(data / "auth.json"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST(TerminalPassword, ViewerPasswordsAreRefused) {
   test::TempDir dir;
   auto viewer = hash_secret("stage-pass");
