@@ -424,7 +424,6 @@ I18N.register('en', {
   "err.bad_port": "Invalid port.",
   "err.bad_preset": "Invalid preset",
   "err.bad_recovery_code": "Invalid recovery code.",
-  "err.body_too_large": "The request is too large.",
   "err.internal": "Internal error: {e}",
   "err.json_required": "application/json required",
   "err.listen_failed": "Cannot listen on {addr}: {e}",

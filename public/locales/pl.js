@@ -450,7 +450,6 @@ I18N.register('pl', {
   "err.bad_port": "Niepoprawny port.",
   "err.bad_preset": "Niepoprawny preset",
   "err.bad_recovery_code": "Nieprawidłowy kod odzyskiwania.",
-  "err.body_too_large": "Żądanie jest zbyt duże.",
   "err.internal": "Błąd wewnętrzny: {e}",
   "err.json_required": "Wymagany application/json",
   "err.listen_failed": "Nie można nasłuchiwać na {addr}: {e}",

@@ -13,7 +13,10 @@ std::string text_member(const Json& body, const char* key) {
 }
 
 Result<Json> credentials_body(const Request& request) {
-  if (request.body.size() > kMaxCredentialsBodyBytes) return std::unexpected(api_error(413, "body_too_large"));
+  if (request.body.size() > kMaxCredentialsBodyBytes) {
+    return std::unexpected(
+        api_error(413, "bad_params", {{"list", "body over " + std::to_string(kMaxCredentialsBodyBytes) + " bytes"}}));
+  }
   return body_as_json(request);
 }
 

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxCredentialsBodyBytes = 8192;
 std::string text_member(const Json& body, const char* key);
 
 // body_as_json, after refusing a body over kMaxCredentialsBodyBytes with
-// 413 "body_too_large".
+// 413 "bad_params" {list: "body over 8192 bytes"}.
 Result<Json> credentials_body(const Request& request);
 
 // The rate-limit key of a request: the TCP peer's address, an IPv4-mapped

@@ -27,8 +27,10 @@ std::uint64_t LoginLimits::begin_attempt(const std::string& client, std::uint64_
   std::lock_guard lock(mutex_);
   Record& record = records_[client];
   if (auto left = seconds_left(record.blocked_until, now)) return left;
-  std::uint32_t spoken_for = record.failures + record.running;
-  if (spoken_for >= kFailuresBeforeBlock) return block_minutes(spoken_for) * 60;
+  // Failures left before the next block: up to five at first; once a block
+  // has run out, every failure starts the next one.
+  std::uint32_t budget = record.failures < kFailuresBeforeBlock ? kFailuresBeforeBlock - record.failures : 1;
+  if (record.running >= budget) return block_minutes(record.failures + record.running) * 60;
   ++record.running;
   return 0;
 }

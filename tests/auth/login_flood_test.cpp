@@ -78,7 +78,7 @@ TEST(LoginFlood, CredentialBodiesOverTheLimitAreRefusedUnparsed) {
                                  {{"Content-Type", "application/json"}, {"Cookie", "vldr_sid=" + server.admin}}, flood);
     ASSERT_TRUE(r) << path;
     EXPECT_EQ(r->status, 413) << path;
-    EXPECT_EQ(code_of(*r), "body_too_large") << path;
+    EXPECT_EQ(code_of(*r), "bad_params") << path;
   }
   // A refused body is no failed attempt.
   EXPECT_EQ(server.state().auth.failures.blocked_seconds("127.0.0.1", server.state().auth.now()), 0u);

@@ -76,6 +76,12 @@ TEST(LoginLimits, AttemptsRunningAtOnceShareTheBudget) {
   for (int i = 0; i < 5; ++i) limits.end_attempt("10.0.0.7", LoginLimits::Outcome::failed, kStart);
   EXPECT_EQ(limits.blocked_seconds("10.0.0.7", kStart), 60u);
   EXPECT_EQ(limits.begin_attempt("10.0.0.7", kStart + 1000), 59u);
+
+  // Once the block has run out, one attempt at a time: a failure would start
+  // the next block, of 2 minutes.
+  const std::uint64_t after = kStart + 60'000;
+  EXPECT_EQ(limits.begin_attempt("10.0.0.7", after), 0u);
+  EXPECT_EQ(limits.begin_attempt("10.0.0.7", after), 120u);
 }
 
 TEST(LoginLimits, FailuresThatNeverBlockedAreForgottenAfterAQuietTime) {
