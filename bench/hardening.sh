@@ -3,9 +3,10 @@
 # for, one or more builds side by side in one run:
 #   bench/hardening.sh [BINARY ...]        (default: build/veldrin)
 # For each binary, started with the soft descriptor limit at 1024:
-#   1. opens 1100 idle connections (none sends a byte), then counts those the
-#      server still holds and those it turned away, times one normal request
-#      and reads the server's resident memory;
+#   1. opens 999 idle connections (none sends a byte) and times a normal
+#      request, then opens 101 more, counts those the server holds and those it
+#      turned away, times a normal request again and reads the server's
+#      resident memory;
 #   2. on a fresh server whose password is set in auth.json, sends 60 wrong
 #      logins from 127.0.0.1 at once and reports the wall time until all are
 #      answered, the replies by status and the server's peak resident memory.
@@ -42,10 +43,32 @@ def status(key):
         if line.startswith(key):
             return int(line.split()[1])
 idle = status("VmRSS")
-socks = []
-for _ in range(1100):
-    s = socket.create_connection(("127.0.0.1", port), 5)
-    socks.append(s)
+def normal_request():
+    start = time.monotonic()
+    try:
+        c = socket.create_connection(("127.0.0.1", port), 10)
+        c.settimeout(10)
+        c.sendall(b"GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        answer = c.recv(16)[9:12].decode() or "closed"
+        c.close()
+    except OSError as e:
+        answer = "timeout" if isinstance(e, socket.timeout) else type(e).__name__
+    return f"{answer} in {(time.monotonic() - start) * 1000:.0f} ms"
+failed = 0
+def open_idle(n):
+    global failed
+    out = []
+    for _ in range(n):
+        try:
+            out.append(socket.create_connection(("127.0.0.1", port), 2))
+        except OSError:
+            failed += 1
+    return out
+socks = open_idle(999)
+time.sleep(1)
+below = normal_request()
+time.sleep(0.5)
+socks += open_idle(101)
 time.sleep(2)
 held = refused = closed = 0
 for s in socks:
@@ -57,17 +80,11 @@ for s in socks:
         else: held += 1
     except BlockingIOError:
         held += 1
-start = time.monotonic()
-try:
-    c = socket.create_connection(("127.0.0.1", port), 10)
-    c.settimeout(10)
-    c.sendall(b"GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
-    served = c.recv(16).startswith(b"HTTP/1.1 200")
-except OSError:
-    served = False
-took = time.monotonic() - start
-print(f"connections: 1100 opened, {held} held, {refused} answered 503, {closed} closed; "
-      f"normal request {'served' if served else 'NOT served'} in {took*1000:.0f} ms; "
+    except OSError:
+        closed += 1
+print(f"999 idle connections open: a normal request got {below}")
+print(f"1100 idle connections tried, {failed} could not connect within 2 s: {held} held, {refused} answered 503, {closed} closed; "
+      f"then a normal request got {normal_request()}; "
       f"RSS idle {idle} KiB, with the connections open {status('VmRSS')} KiB")
 PY
   stop

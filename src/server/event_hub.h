@@ -49,10 +49,10 @@ class EventChannel {
   Wait receive(std::string& text, std::chrono::milliseconds timeout);
 
  private:
-  std::mutex mutex_;
-  std::condition_variable signal_;
   void end_locked();
 
+  std::mutex mutex_;
+  std::condition_variable signal_;
   const std::size_t limit_bytes_;
   std::deque<std::string> queue_;
   std::size_t queued_bytes_ = 0;
