@@ -60,7 +60,10 @@ int main(int argc, char** argv) {
                       resolve_data_dir(options.data_dir, platform::get_env, platform::executable_path(),
                                        platform::user_data_folder())};
   std::error_code ec;
-  std::filesystem::create_directories(config.data_dir, ec);
+  // A directory made here holds password hashes: it is the user's alone.
+  if (std::filesystem::create_directories(config.data_dir, ec)) {
+    std::filesystem::permissions(config.data_dir, std::filesystem::perms::owner_all, ec);
+  }
   if (ec) {
     print_line(stderr, translate("cli.dataDirFailed", {{"dir", config.data_dir.string()}, {"e", ec.message()}}));
     return 1;

@@ -14,18 +14,20 @@ Response ok_reply() { return json_reply(200, Json{{"ok", true}}); }
 
 Result<Response> change_admin_password(AuthState& auth, const Request& request, const RequestContext& ctx) {
   if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
-  auto body = body_as_json(request);
+  auto body = credentials_body(request);
   if (!body) return std::unexpected(body.error());
   if (auth.env_password) return std::unexpected(api_error(409, "pw_env"));
+  PasswordAttempt attempt(auth, request);
+  if (auto refused = attempt.refusal()) return std::unexpected(*refused);
   if (!check_admin_password(auth, text_member(*body, "old"))) {
-    count_failed_attempt(auth, request);
+    attempt.failed();
     return std::unexpected(api_error(403, "pw_wrong_current"));
   }
   if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
     return std::unexpected(set.error());
   }
   auth.sessions.end_other_admin_sessions(ctx.token);
-  clear_failed_attempts(auth, request);
+  attempt.passed();
   return ok_reply();
 }
 

@@ -13,6 +13,24 @@ const std::string* string_member(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
+struct StoredPassword {
+  std::string salt, hash;
+};
+
+// "auth.json" as far as it can be used; a file that cannot is reported as
+// damaged, so that it is kept aside before a new one is written.
+std::optional<StoredPassword> read_auth_file(const AuthState& auth) {
+  auto file = read_json_file(auth.data_dir, kAuthFile);
+  if (!file) return std::nullopt;
+  const std::string* salt = string_member(*file, "salt");
+  const std::string* hash = string_member(*file, "hash");
+  if (!salt || !hash || !decode_hex(*hash)) {
+    report_damaged_file(auth.data_dir, kAuthFile, "no string \"salt\" and hexadecimal \"hash\"");
+    return std::nullopt;
+  }
+  return StoredPassword{*salt, *hash};
+}
+
 }  // namespace
 
 Result<void> check_password_length(std::string_view password) {
@@ -24,11 +42,8 @@ Result<void> check_password_length(std::string_view password) {
 
 bool check_admin_password(const AuthState& auth, std::string_view candidate) {
   if (auth.env_password) return constant_time_equal(sha256(candidate), sha256(*auth.env_password));
-  auto file = read_json_file(auth.data_dir, kAuthFile);
-  if (!file) return false;
-  const std::string* salt = string_member(*file, "salt");
-  const std::string* hash = string_member(*file, "hash");
-  return salt && hash && secret_matches(candidate, *salt, *hash);
+  auto stored = read_auth_file(auth);
+  return stored && secret_matches(candidate, stored->salt, stored->hash);
 }
 
 Result<void> set_admin_password(AuthState& auth, std::string_view password) {
@@ -38,10 +53,11 @@ Result<void> set_admin_password(AuthState& auth, std::string_view password) {
   }
   auto hashed = hash_secret(password);
   if (!hashed) return std::unexpected(api_error(500, "internal"));
+  (void)read_auth_file(auth);  // only to notice a damaged file before it is replaced
   Json file = Json::object();
   file["salt"] = hashed->salt;
   file["hash"] = hashed->hash;
-  auto written = write_json_file(auth.data_dir, kAuthFile, file);
+  auto written = write_json_file(auth.data_dir, kAuthFile, file, FileAccess::owner_only);
   if (!written) return std::unexpected(api_error(400, "save_failed", {{"e", written.error()}}));
   return {};
 }

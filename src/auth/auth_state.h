@@ -11,6 +11,7 @@
 
 #include "auth/login_limits.h"
 #include "auth/sessions.h"
+#include "auth/turnstile.h"
 #include "auth/viewers.h"
 
 namespace veldrin {
@@ -24,6 +25,7 @@ struct AuthState {
   SessionStore sessions;
   LoginLimits failures;
   ViewerStore viewers;
+  Turnstile first_setup;  // one first set-up at a time
   // Set once before the state is shared; tests move time and shorten the pause.
   std::function<std::uint64_t()> clock;
   std::chrono::milliseconds failure_pause = kFailurePause;

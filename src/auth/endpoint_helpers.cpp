@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "server/reply.h"
+
 namespace veldrin {
 
 std::string text_member(const Json& body, const char* key) {
@@ -10,18 +12,48 @@ std::string text_member(const Json& body, const char* key) {
   return it != body.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-// The client key is the TCP peer's address; forwarding headers do not count.
+Result<Json> credentials_body(const Request& request) {
+  if (request.body.size() > kMaxCredentialsBodyBytes) {
+    return std::unexpected(
+        api_error(413, "bad_params", {{"list", "body over " + std::to_string(kMaxCredentialsBodyBytes) + " bytes"}}));
+  }
+  return body_as_json(request);
+}
+
+std::string client_key(const Request& request) {
+  constexpr std::string_view kMappedPrefix = "::ffff:";
+  std::string_view peer = request.peer;
+  if (peer.starts_with(kMappedPrefix) && peer.find('.') != std::string_view::npos) peer.remove_prefix(kMappedPrefix.size());
+  return std::string(peer);
+}
+
 std::optional<ApiError> refuse_blocked_client(const AuthState& auth, const Request& request) {
-  std::uint64_t seconds = auth.failures.blocked_seconds(request.peer, auth.now());
+  std::uint64_t seconds = auth.failures.blocked_seconds(client_key(request), auth.now());
   if (seconds == 0) return std::nullopt;
   return api_error(429, "too_many_attempts", {{"s", seconds}});
 }
 
-void count_failed_attempt(AuthState& auth, const Request& request) {
-  auth.failures.record_failure(request.peer, auth.now());
-  std::this_thread::sleep_for(auth.failure_pause);
+PasswordAttempt::PasswordAttempt(AuthState& auth, const Request& request) : auth_(auth), client_(client_key(request)) {
+  if (std::uint64_t seconds = auth_.failures.begin_attempt(client_, auth_.now())) {
+    refusal_ = api_error(429, "too_many_attempts", {{"s", seconds}});
+  } else {
+    running_ = true;
+  }
 }
 
-void clear_failed_attempts(AuthState& auth, const Request& request) { auth.failures.clear_failures(request.peer); }
+PasswordAttempt::~PasswordAttempt() { end(LoginLimits::Outcome::undecided); }
+
+void PasswordAttempt::end(LoginLimits::Outcome outcome) {
+  if (!running_) return;
+  running_ = false;
+  auth_.failures.end_attempt(client_, outcome, auth_.now());
+}
+
+void PasswordAttempt::failed() {
+  end(LoginLimits::Outcome::failed);
+  std::this_thread::sleep_for(auth_.failure_pause);
+}
+
+void PasswordAttempt::passed() { end(LoginLimits::Outcome::passed); }
 
 }  // namespace veldrin

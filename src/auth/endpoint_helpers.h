@@ -1,5 +1,6 @@
 #pragma once
 // Pieces shared by the access-control endpoints.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,16 +11,48 @@
 
 namespace veldrin {
 
+// Bodies of the endpoints that take a few short fields (set-up, login,
+// recovery, password change); larger ones are refused before parsing.
+inline constexpr std::size_t kMaxCredentialsBodyBytes = 8192;
+
 // The member as text; missing, non-string or a body that is no object: "".
 std::string text_member(const Json& body, const char* key);
+
+// body_as_json, after refusing a body over kMaxCredentialsBodyBytes with
+// 413 "bad_params" {list: "body over 8192 bytes"}.
+Result<Json> credentials_body(const Request& request);
+
+// The rate-limit key of a request: the TCP peer's address, an IPv4-mapped
+// IPv6 address as its IPv4 form. Forwarding headers do not count.
+std::string client_key(const Request& request);
 
 // 429 "too_many_attempts" {s} while the request's client is blocked.
 std::optional<ApiError> refuse_blocked_client(const AuthState& auth, const Request& request);
 
-// Counts a wrong password or code for the request's client, then waits
-// 500 ms on this thread, holding no lock.
-void count_failed_attempt(AuthState& auth, const Request& request);
+// One check of a password or recovery code, counted against the client's
+// budget from its start. Ended as undecided unless failed() or passed() is
+// called.
+class PasswordAttempt {
+ public:
+  PasswordAttempt(AuthState& auth, const Request& request);
+  ~PasswordAttempt();
+  PasswordAttempt(const PasswordAttempt&) = delete;
+  PasswordAttempt& operator=(const PasswordAttempt&) = delete;
 
-void clear_failed_attempts(AuthState& auth, const Request& request);
+  // 429 "too_many_attempts" {s} when the attempt could not start.
+  std::optional<ApiError> refusal() const { return refusal_; }
+  // Records the failure, then waits 500 ms on this thread, holding no lock.
+  void failed();
+  // Clears the client's failures.
+  void passed();
+
+ private:
+  void end(LoginLimits::Outcome outcome);
+
+  AuthState& auth_;
+  std::string client_;
+  std::optional<ApiError> refusal_;
+  bool running_ = false;
+};
 
 }  // namespace veldrin

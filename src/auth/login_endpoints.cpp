@@ -35,7 +35,7 @@ Json ok_with_code(const std::string& display_code) {
 Response setup_state(const AuthState& auth, const Request& request, std::uint16_t port) {
   Json body = Json::object();
   body["configured"] = admin_configured(auth);
-  bool local = is_local_request(request);
+  bool local = is_local_request(request) && host_names_this_computer(request);
   body["local"] = local;
   if (local) body["urls"] = all_interface_urls(port);
   return json_reply(200, body);
@@ -43,31 +43,43 @@ Response setup_state(const AuthState& auth, const Request& request, std::uint16_
 
 Result<Response> first_setup(AuthState& auth, const Request& request) {
   if (admin_configured(auth)) return std::unexpected(api_error(409, "pw_already_set"));
-  if (!is_local_request(request)) return std::unexpected(api_error(403, "setup_local_only"));
-  auto body = body_as_json(request);
-  if (!body) return std::unexpected(body.error());
-  if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
-    return std::unexpected(set.error());
+  if (!is_local_request(request) || !host_names_this_computer(request)) {
+    return std::unexpected(api_error(403, "setup_local_only"));
   }
-  auto code = issue_recovery_code(auth.data_dir);
-  if (!code) return std::unexpected(code.error());
-  return with_new_session(auth, std::nullopt, ok_with_code(*code));
+  auto body = credentials_body(request);
+  if (!body) return std::unexpected(body.error());
+  std::string code;
+  {
+    // Set-ups arriving together run one after the other: only the first sets
+    // the password, the others then find it set.
+    Turnstile::Turn turn(auth.first_setup);
+    if (admin_configured(auth)) return std::unexpected(api_error(409, "pw_already_set"));
+    if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
+      return std::unexpected(set.error());
+    }
+    auto issued = issue_recovery_code(auth.data_dir);
+    if (!issued) return std::unexpected(issued.error());
+    code = std::move(*issued);
+  }
+  return with_new_session(auth, std::nullopt, ok_with_code(code));
 }
 
 Result<Response> login(AuthState& auth, const Request& request) {
   if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
   if (!admin_configured(auth)) return std::unexpected(api_error(409, "pw_not_set"));
-  auto body = body_as_json(request);
+  auto body = credentials_body(request);
   if (!body) return std::unexpected(body.error());
+  PasswordAttempt attempt(auth, request);
+  if (auto refused = attempt.refusal()) return std::unexpected(*refused);
   std::string password = text_member(*body, "password");
   std::optional<std::string> viewer_id;
   bool admin = check_admin_password(auth, password);
   if (!admin) viewer_id = auth.viewers.find_viewer_by_password(password, std::nullopt);
   if (!admin && !viewer_id) {
-    count_failed_attempt(auth, request);
+    attempt.failed();
     return std::unexpected(api_error(401, "bad_password"));
   }
-  clear_failed_attempts(auth, request);
+  attempt.passed();
   return with_new_session(auth, std::move(viewer_id), Json{{"ok", true}});
 }
 
@@ -75,17 +87,19 @@ Result<Response> recover(AuthState& auth, const Request& request) {
   if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
   if (!admin_configured(auth)) return std::unexpected(api_error(409, "pw_not_set"));
   if (auth.env_password) return std::unexpected(api_error(409, "pw_env"));
-  auto body = body_as_json(request);
+  auto body = credentials_body(request);
   if (!body) return std::unexpected(body.error());
+  PasswordAttempt attempt(auth, request);
+  if (auto refused = attempt.refusal()) return std::unexpected(*refused);
   if (!check_recovery_code(auth.data_dir, text_member(*body, "code"))) {
-    count_failed_attempt(auth, request);
+    attempt.failed();
     return std::unexpected(api_error(401, "bad_recovery_code"));
   }
   // A rejected password keeps the code valid and is no failed attempt.
   if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
     return std::unexpected(set.error());
   }
-  clear_failed_attempts(auth, request);
+  attempt.passed();
   auth.sessions.end_all_sessions();
   auto code = issue_recovery_code(auth.data_dir);
   if (!code) return std::unexpected(code.error());

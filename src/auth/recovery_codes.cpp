@@ -48,7 +48,7 @@ Result<std::string> issue_recovery_code(const std::filesystem::path& data_dir) {
   Json file = Json::object();
   file["salt"] = hashed->salt;
   file["hash"] = hashed->hash;
-  auto written = write_json_file(data_dir, kRecoveryFile, file);
+  auto written = write_json_file(data_dir, kRecoveryFile, file, FileAccess::owner_only);
   if (!written) return std::unexpected(api_error(500, "save_failed", {{"e", written.error()}}));
   return recovery_display_form(code);
 }
@@ -57,10 +57,15 @@ bool check_recovery_code(const std::filesystem::path& data_dir, std::string_view
   std::string code = normalize_recovery_code(entered);
   if (code.size() != kRecoveryCodeChars) return false;
   auto file = read_json_file(data_dir, kRecoveryFile);
-  if (!file || !file->is_object()) return false;
-  auto salt = file->find("salt");
-  auto hash = file->find("hash");
-  if (salt == file->end() || !salt->is_string() || hash == file->end() || !hash->is_string()) return false;
+  if (!file) return false;
+  const Json& fields = file->is_object() ? *file : Json::object();
+  auto salt = fields.find("salt");
+  auto hash = fields.find("hash");
+  if (salt == fields.end() || !salt->is_string() || hash == fields.end() || !hash->is_string() ||
+      !decode_hex(hash->get_ref<const std::string&>())) {
+    report_damaged_file(data_dir, kRecoveryFile, "no string \"salt\" and hexadecimal \"hash\"");
+    return false;
+  }
   return secret_matches(code, salt->get<std::string>(), hash->get<std::string>());
 }
 

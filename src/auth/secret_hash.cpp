@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <semaphore>
+
 #include "store/random.h"
 
 namespace veldrin {
@@ -20,6 +22,19 @@ int hex_value(char c) {
   return -1;
 }
 
+std::counting_semaphore<kMaxConcurrentDerivations>& derivation_slots() {
+  static std::counting_semaphore<kMaxConcurrentDerivations> slots(kMaxConcurrentDerivations);
+  return slots;
+}
+
+class DerivationSlot {
+ public:
+  DerivationSlot() { derivation_slots().acquire(); }
+  ~DerivationSlot() { derivation_slots().release(); }
+  DerivationSlot(const DerivationSlot&) = delete;
+  DerivationSlot& operator=(const DerivationSlot&) = delete;
+};
+
 }  // namespace
 
 std::optional<std::string> scrypt_derive(std::string_view password, std::string_view salt,
@@ -29,6 +44,7 @@ std::optional<std::string> scrypt_derive(std::string_view password, std::string_
   const char* pass = password.empty() ? kEmpty : password.data();
   const char* salt_bytes = salt.empty() ? kEmpty : salt.data();
   std::string key(params.key_length, '\0');
+  DerivationSlot slot;
   int ok = EVP_PBE_scrypt(pass, password.size(), reinterpret_cast<const unsigned char*>(salt_bytes), salt.size(),
                           params.n, params.r, params.p, kScryptMaxMemory,
                           reinterpret_cast<unsigned char*>(key.data()), key.size());

@@ -2,10 +2,12 @@
 // Login sessions, kept in memory only: a restart ends them all.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace veldrin {
 
@@ -19,6 +21,15 @@ struct Session {
 
 class SessionStore {
  public:
+  // The key a session is known by outside this store (its token's SHA-256
+  // digest), so that holders of a session need not keep the token.
+  static std::string session_key(const std::string& token);
+
+  // Told the keys of sessions that ended, by any cause, after the store's lock
+  // is released. Set once before the store is shared.
+  using EndListener = std::function<void(const std::vector<std::string>& keys)>;
+  void on_sessions_ended(EndListener listener) { on_end_ = std::move(listener); }
+
   // A new 256-bit token (64 hex digits) for the administrator (no viewer id)
   // or a viewer.
   std::string new_session(std::optional<std::string> viewer_id, std::uint64_t now);
@@ -38,6 +49,12 @@ class SessionStore {
   std::size_t size() const;
 
  private:
+  // Removes the sessions pred picks; their keys are returned.
+  template <class Pred>
+  std::vector<std::string> erase_locked(Pred pred);
+  void report_ended(const std::vector<std::string>& keys) const;
+
+  EndListener on_end_;
   mutable std::mutex mutex_;
   // Keyed by the token's SHA-256 digest: a lookup's timing says nothing
   // usable about the tokens it compares against.

@@ -24,12 +24,18 @@ Json viewer_json(const ViewerInfo& viewer) {
 void ViewerStore::load(const std::filesystem::path& data_dir) {
   std::vector<Viewer> loaded;
   auto file = read_json_file(data_dir, kViewersFile);
+  if (file && !file->is_array()) report_damaged_file(data_dir, kViewersFile, kNotAnArray);
   if (file && file->is_array()) {
+    std::size_t skipped = 0;
     for (const Json& item : *file) {
-      if (!item.is_object()) continue;
+      if (!item.is_object()) {
+        ++skipped;
+        continue;
+      }
       auto id = item.find("id"), salt = item.find("salt"), hash = item.find("hash");
       if (id == item.end() || !id->is_string() || salt == item.end() || !salt->is_string() || hash == item.end() ||
           !hash->is_string()) {
+        ++skipped;
         continue;
       }
       auto name = item.find("name");
@@ -39,6 +45,7 @@ void ViewerStore::load(const std::filesystem::path& data_dir) {
                      allow != item.end() && allow->is_boolean() && allow->get<bool>()},
           SaltedHash{salt->get<std::string>(), hash->get<std::string>()}});
     }
+    if (skipped > 0) report_damaged_file(data_dir, kViewersFile, skipped_records_text(skipped, file->size()));
   }
   std::lock_guard lock(mutex_);
   data_dir_ = data_dir;
@@ -86,7 +93,7 @@ std::optional<std::string> ViewerStore::save_locked(const std::vector<Viewer>& v
     j["allowPresets"] = v.info.allow_presets;
     file.push_back(std::move(j));
   }
-  auto written = write_json_file(data_dir_, kViewersFile, file);
+  auto written = write_json_file(data_dir_, kViewersFile, file, FileAccess::owner_only);
   if (!written) return written.error();
   return std::nullopt;
 }

@@ -32,6 +32,8 @@ std::optional<std::string> BufferedReader::read_line(std::size_t max) {
   return line;
 }
 
+bool BufferedReader::wait_for_input() { return begin_ != end_ || fill(); }
+
 std::optional<std::string> BufferedReader::read_exact(std::size_t n) {
   std::string out;
   out.reserve(n);

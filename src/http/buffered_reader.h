@@ -18,6 +18,10 @@ class BufferedReader {
   // Empty at end of input; nothing on a read error.
   std::optional<std::string> read_line(std::size_t max);
 
+  // Waits until at least one unread byte is buffered; false at end of input
+  // or on error.
+  bool wait_for_input();
+
   // Exactly n bytes; nothing when the input ends or fails first.
   std::optional<std::string> read_exact(std::size_t n);
 

@@ -1,6 +1,8 @@
 #include "http/connection.h"
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,10 +13,44 @@ namespace veldrin {
 namespace {
 
 using platform::SocketHandle;
+using Clock = std::chrono::steady_clock;
+
+// Reads of one connection: the usual read timeout, shortened while a head is
+// being read so that the head ends by its deadline.
+class ConnectionInput {
+ public:
+  explicit ConnectionInput(SocketHandle read_handle) : socket_(read_handle) {}
+
+  long read_some(char* buf, std::size_t len) {
+    int timeout_ms = kReadTimeoutMs;
+    if (head_deadline_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*head_deadline_ - Clock::now()).count();
+      if (left <= 0) return -1;
+      timeout_ms = static_cast<int>(std::min<long long>(left, kReadTimeoutMs));
+    }
+    if (timeout_ms != applied_timeout_ms_) {
+      if (!platform::set_read_timeout(socket_, timeout_ms)) return -1;
+      applied_timeout_ms_ = timeout_ms;
+    }
+    return platform::receive_some(socket_, buf, len);
+  }
+
+  void start_head(std::chrono::milliseconds limit) { head_deadline_ = Clock::now() + limit; }
+  void end_head() { head_deadline_.reset(); }
+
+ private:
+  SocketHandle socket_;
+  std::optional<Clock::time_point> head_deadline_;
+  int applied_timeout_ms_ = kReadTimeoutMs;
+};
 
 // Runs one request/reply exchange; false when the connection must close.
-bool serve_one(SocketHandle socket, BufferedReader& reader, const std::string& peer, const RequestHandler& handler) {
-  auto read = read_request(reader);
+bool serve_one(SocketHandle socket, BufferedReader& reader, ConnectionInput& input, std::chrono::milliseconds head_deadline,
+               const std::string& peer, const RequestHandler& handler) {
+  if (!reader.wait_for_input()) return false;
+  input.start_head(head_deadline);
+  auto read = read_request(reader, [&input] { input.end_head(); });
+  input.end_head();
   if (auto* failure = std::get_if<ReadFailure>(&read)) {
     if (failure->status != 0) {
       platform::send_all(socket, format_plain_error(static_cast<std::uint16_t>(failure->status)));
@@ -39,28 +75,42 @@ bool serve_one(SocketHandle socket, BufferedReader& reader, const std::string& p
   return keep_alive;
 }
 
+// Counts one open connection for as long as it lives.
+class OpenSlot {
+ public:
+  explicit OpenSlot(std::shared_ptr<std::atomic<std::size_t>> open) : open_(std::move(open)) { ++*open_; }
+  ~OpenSlot() { --*open_; }
+  OpenSlot(const OpenSlot&) = delete;
+  OpenSlot& operator=(const OpenSlot&) = delete;
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> open_;
+};
+
 }  // namespace
 
-void serve_connection(SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler) {
+void serve_connection(SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler,
+                      std::chrono::milliseconds head_deadline) {
   auto peer = platform::peer_ip(socket);
   std::optional<SocketHandle> reading;
   if (peer && platform::set_timeouts(socket, kReadTimeoutMs, kWriteTimeoutMs) && platform::set_no_delay(socket)) {
     reading = platform::duplicate_socket(socket);
   }
   if (reading) {
-    SocketHandle read_handle = *reading;
-    BufferedReader reader([read_handle](char* buf, std::size_t len) {
-      return platform::receive_some(read_handle, buf, len);
-    });
-    while (serve_one(socket, reader, *peer, *handler)) {
+    ConnectionInput input(*reading);
+    BufferedReader reader([&input](char* buf, std::size_t len) { return input.read_some(buf, len); });
+    while (serve_one(socket, reader, input, head_deadline, *peer, *handler)) {
     }
-    platform::close_socket(read_handle);
+    platform::close_socket(*reading);
   }
   platform::close_socket(socket);
 }
 
-void start_accept_thread(SocketHandle listener, std::shared_ptr<const RequestHandler> handler) {
-  std::thread([listener, handler = std::move(handler)] {
+void start_accept_thread(SocketHandle listener, std::shared_ptr<const RequestHandler> handler,
+                         ConnectionLimits limits) {
+  std::thread([listener, handler = std::move(handler), limits] {
+    auto open = std::make_shared<std::atomic<std::size_t>>(0);
+    const std::string busy = format_plain_error(503);
     for (;;) {
       auto socket = platform::accept_connection(listener);
       if (!socket) {
@@ -68,8 +118,15 @@ void start_accept_thread(SocketHandle listener, std::shared_ptr<const RequestHan
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
+      if (open->load() >= limits.max_open) {
+        platform::refuse_socket(*socket, busy);
+        continue;
+      }
       try {
-        std::thread(serve_connection, *socket, handler).detach();
+        auto slot = std::make_shared<OpenSlot>(open);
+        std::thread([socket = *socket, handler, slot, deadline = limits.head_deadline] {
+          serve_connection(socket, handler, deadline);
+        }).detach();
       } catch (const std::system_error&) {
         platform::close_socket(*socket);  // no thread for it: drop only this connection
       }

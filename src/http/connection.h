@@ -1,5 +1,8 @@
 #pragma once
-// The HTTP listener: one accept thread, one detached thread per connection.
+// The HTTP listener: one accept thread, one detached thread per connection,
+// at most a fixed number of connections open at once.
+#include <chrono>
+#include <cstddef>
 #include <memory>
 
 #include "http/message.h"
@@ -9,11 +12,25 @@ namespace veldrin {
 
 inline constexpr int kReadTimeoutMs = 60000;   // every read, including the wait for the next request
 inline constexpr int kWriteTimeoutMs = 30000;  // every write
+// Open connections (event streams included) beyond which a new one is
+// answered 503 and closed: well above a full house of viewers with several
+// tabs each, well below what the descriptor limit allows.
+inline constexpr std::size_t kMaxOpenConnections = 1000;
+// A request head must be complete this long after its first byte, however
+// slowly the bytes come.
+inline constexpr std::chrono::milliseconds kHeadDeadline{20000};
+
+struct ConnectionLimits {
+  std::size_t max_open = kMaxOpenConnections;
+  std::chrono::milliseconds head_deadline = kHeadDeadline;
+};
 
 // Serves requests on one accepted socket until it closes, then closes it.
-void serve_connection(platform::SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler);
+void serve_connection(platform::SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler,
+                      std::chrono::milliseconds head_deadline = kHeadDeadline);
 
 // Accepts for ever on its own detached thread.
-void start_accept_thread(platform::SocketHandle listener, std::shared_ptr<const RequestHandler> handler);
+void start_accept_thread(platform::SocketHandle listener, std::shared_ptr<const RequestHandler> handler,
+                         ConnectionLimits limits = {});
 
 }  // namespace veldrin

@@ -41,25 +41,35 @@ std::variant<Head, ReadFailure> read_head(BufferedReader& reader) {
   }
 }
 
+// Content-Length as a number; several headers must agree, or the body's end
+// would be ambiguous.
+std::variant<std::size_t, ReadFailure> content_length(const HeaderList& headers) {
+  std::optional<unsigned long long> length;
+  for (const auto& [name, value] : headers) {
+    if (!ascii_iequals(name, "Content-Length")) continue;
+    auto parsed = parse_unsigned(value, ~0ull);
+    if (!parsed || (length && *length != *parsed)) return ReadFailure{400};
+    length = parsed;
+  }
+  if (length && *length > kBodyLimit) return ReadFailure{413};
+  return static_cast<std::size_t>(length.value_or(0));
+}
+
 }  // namespace
 
-std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader) {
+std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader, const std::function<void()>& on_head_read) {
   auto head_or_failure = read_head(reader);
   if (auto* failure = std::get_if<ReadFailure>(&head_or_failure)) return *failure;
   Head& head = std::get<Head>(head_or_failure);
+  if (on_head_read) on_head_read();
 
   auto tokens = split_unicode_space(head.request_line);
   if (tokens.size() < 2) return ReadFailure{400};
   if (find_header(head.headers, "Transfer-Encoding")) return ReadFailure{400};
 
-  std::size_t length = 0;
-  if (auto value = find_header(head.headers, "Content-Length")) {
-    auto parsed = parse_unsigned(*value, ~0ull);
-    if (!parsed) return ReadFailure{400};
-    if (*parsed > kBodyLimit) return ReadFailure{413};
-    length = static_cast<std::size_t>(*parsed);
-  }
-  auto body = reader.read_exact(length);
+  auto length = content_length(head.headers);
+  if (auto* failure = std::get_if<ReadFailure>(&length)) return *failure;
+  auto body = reader.read_exact(std::get<std::size_t>(length));
   if (!body) return ReadFailure{0};
 
   ReadRequest out;

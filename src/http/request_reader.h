@@ -1,5 +1,6 @@
 #pragma once
 // Reads one request (head and body) from a connection under fixed limits.
+#include <functional>
 #include <variant>
 
 #include "http/buffered_reader.h"
@@ -22,6 +23,9 @@ struct ReadFailure {
   int status = 0;
 };
 
-std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader);
+// on_head_read, when given, runs once the head is complete, before the body
+// is read.
+std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader,
+                                                   const std::function<void()>& on_head_read = nullptr);
 
 }  // namespace veldrin

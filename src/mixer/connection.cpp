@@ -131,7 +131,13 @@ void MixerConnection::send_osc(const std::string& address, std::span<const OscAr
   } else {
     sent = std::unexpected(resolved.error());
   }
-  if (!sent) std::fputs(("[" + ip_ + "] UDP: " + sent.error() + "\n").c_str(), stderr);
+  std::string error = sent ? "" : sent.error();
+  {
+    std::lock_guard lock(send_error_lock_);
+    if (error == last_send_error_) return;
+    last_send_error_ = error;
+  }
+  if (!error.empty()) std::fputs(("[" + ip_ + "] UDP: " + error + "\n").c_str(), stderr);
 }
 
 std::optional<OscMessage> MixerConnection::osc_request(const std::string& address, std::span<const OscArg> args,

@@ -166,6 +166,11 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   mutable std::mutex console_address_lock_;
   std::optional<platform::UdpAddress> console_address_;
 
+  // The error of the last send ("" after a success): a failure is logged
+  // when it differs from the one before, not at every keep-alive.
+  std::mutex send_error_lock_;
+  std::string last_send_error_;
+
   mutable std::mutex state_lock_;
   ConnectionState state_;
 

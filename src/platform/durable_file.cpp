@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veldrin::platform {
@@ -18,33 +19,36 @@ void sync_directory(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
+// Closes fd, removes the temporary file and returns the error.
+std::unexpected<std::string> abandon(int fd, const std::filesystem::path& tmp, int err) {
+  if (fd >= 0) ::close(fd);
+  ::unlink(tmp.c_str());
+  return std::unexpected(errno_text(err));
+}
+
 }  // namespace
 
 std::expected<void, std::string> replace_file_durably(const std::filesystem::path& tmp,
                                                       const std::filesystem::path& target,
-                                                      std::string_view bytes) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                                                      std::string_view bytes, bool owner_only) {
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
   if (fd < 0) return std::unexpected(errno_text(errno));
+  // A temporary file left over from before keeps its old mode otherwise.
+  if (owner_only && ::fchmod(fd, 0600) != 0) return abandon(fd, tmp, errno);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(errno_text(err));
+      return abandon(fd, tmp, errno);
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(errno_text(err));
-  }
-  if (::close(fd) != 0) return std::unexpected(errno_text(errno));
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
+  if (::fsync(fd) != 0) return abandon(fd, tmp, errno);
+  if (::close(fd) != 0) return abandon(-1, tmp, errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return abandon(-1, tmp, errno);
   sync_directory(target.parent_path());
   return {};
 }

@@ -10,9 +10,11 @@
 namespace veldrin::platform {
 
 // Creates or truncates tmp, writes bytes, flushes them durably, closes it and
-// renames it to target. Returns the OS error text on failure.
+// renames it to target. owner_only makes the file readable and writable by
+// its owner alone (mode 0600). Returns the OS error text on failure, after
+// removing the temporary file it created.
 std::expected<void, std::string> replace_file_durably(const std::filesystem::path& tmp,
                                                       const std::filesystem::path& target,
-                                                      std::string_view bytes);
+                                                      std::string_view bytes, bool owner_only = false);
 
 }  // namespace veldrin::platform

@@ -7,4 +7,8 @@ namespace veldrin::platform {
 // (without brackets).
 bool is_ip_literal(const std::string& text);
 
+// A literal IPv4 address of 127.0.0.0/8, ::1, or an IPv4-mapped IPv6 address
+// of 127.0.0.0/8.
+bool is_loopback_literal(const std::string& text);
+
 }  // namespace veldrin::platform

@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -133,6 +134,24 @@ bool send_all(SocketHandle s, std::string_view bytes) {
 
 void close_socket(SocketHandle s) {
   if (s != kNoSocket) ::close(s);
+}
+
+void refuse_socket(SocketHandle s, std::string_view bytes) {
+  (void)::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(s, SHUT_WR);
+  // Unread input would turn the close into a reset that can overtake the reply.
+  char discard[4096];
+  while (::recv(s, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+  }
+  ::close(s);
+}
+
+bool raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 }  // namespace veldrin::platform

@@ -52,6 +52,14 @@ bool send_all(SocketHandle s, std::string_view bytes);
 
 void close_socket(SocketHandle s);
 
+// Sends what fits without waiting, ends the sending side, discards what the
+// peer has sent so far and closes: for turning a connection away at once.
+void refuse_socket(SocketHandle s, std::string_view bytes);
+
+// Raises the soft limit on open descriptors to the hard limit; false when it
+// could not be read or raised.
+bool raise_descriptor_limit();
+
 // Once per process, before any socket is used.
 void init_sockets();
 

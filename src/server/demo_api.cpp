@@ -27,7 +27,12 @@ Result<Response> demo_endpoint(AppState& state) {
 
   auto entry = register_mixer(state, id, ip, port, label);
   entry->connection->probe_console(kDemoProbeTimeout);
-  save_mixers(state);
+  if (auto saved = save_mixers(state); !saved) {
+    state.mixers.remove(id);
+    entry->connection->stop_connection();
+    state.demos.stop_and_remove(id);
+    return std::unexpected(saved.error());
+  }
   broadcast_event(*state.events, {{"type", "mixers"}});
   scan_console(*entry->connection);
   return json_reply(201, mixer_full_json(state, *entry));

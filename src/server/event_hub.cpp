@@ -1,15 +1,39 @@
 #include "server/event_hub.h"
 
+#include <algorithm>
+
 namespace veldrin {
 
 bool EventChannel::send(const std::string& text) {
+  bool accepted = true;
   {
     std::lock_guard lock(mutex_);
     if (receiving_closed_) return false;
-    queue_.push_back(text);
+    if (queued_bytes_ + text.size() > limit_bytes_) {
+      end_locked();
+      accepted = false;
+    } else {
+      queue_.push_back(text);
+      queued_bytes_ += text.size();
+    }
   }
-  signal_.notify_one();
-  return true;
+  signal_.notify_all();
+  return accepted;
+}
+
+void EventChannel::end() {
+  {
+    std::lock_guard lock(mutex_);
+    end_locked();
+  }
+  signal_.notify_all();
+}
+
+void EventChannel::end_locked() {
+  sending_closed_ = true;
+  receiving_closed_ = true;
+  queue_.clear();
+  queued_bytes_ = 0;
 }
 
 void EventChannel::close_sending() {
@@ -24,6 +48,7 @@ void EventChannel::close_receiving() {
   std::lock_guard lock(mutex_);
   receiving_closed_ = true;
   queue_.clear();
+  queued_bytes_ = 0;
 }
 
 EventChannel::Wait EventChannel::receive(std::string& text, std::chrono::milliseconds timeout) {
@@ -32,23 +57,35 @@ EventChannel::Wait EventChannel::receive(std::string& text, std::chrono::millise
   if (queue_.empty()) return Wait::closed;
   text = std::move(queue_.front());
   queue_.pop_front();
+  queued_bytes_ -= text.size();
   return Wait::text;
 }
 
 EventHub::~EventHub() {
-  for (auto& channel : subscribers_) channel->close_sending();
+  for (auto& subscriber : subscribers_) subscriber.channel->close_sending();
 }
 
-std::shared_ptr<EventChannel> EventHub::add_subscriber() {
-  auto channel = std::make_shared<EventChannel>();
+std::shared_ptr<EventChannel> EventHub::add_subscriber(std::string session) {
+  auto channel = std::make_shared<EventChannel>(queue_limit_bytes);
   std::lock_guard lock(mutex_);
-  subscribers_.push_back(channel);
+  subscribers_.push_back(Subscriber{std::move(session), channel});
   return channel;
 }
 
 void EventHub::send_to_all(const std::string& text) {
   std::lock_guard lock(mutex_);
-  std::erase_if(subscribers_, [&](const std::shared_ptr<EventChannel>& channel) { return !channel->send(text); });
+  std::erase_if(subscribers_, [&](const Subscriber& subscriber) { return !subscriber.channel->send(text); });
+}
+
+void EventHub::end_streams_of(const std::vector<std::string>& sessions) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(subscribers_, [&](const Subscriber& subscriber) {
+    if (subscriber.session.empty() || std::find(sessions.begin(), sessions.end(), subscriber.session) == sessions.end()) {
+      return false;
+    }
+    subscriber.channel->end();
+    return true;
+  });
 }
 
 std::size_t EventHub::subscriber_count() const {
@@ -84,8 +121,8 @@ struct Receiver {
 
 }  // namespace
 
-Response subscribe(const std::shared_ptr<EventHub>& hub) {
-  auto receiver = std::make_shared<Receiver>(hub->add_subscriber());
+Response subscribe(const std::shared_ptr<EventHub>& hub, const std::string& session) {
+  auto receiver = std::make_shared<Receiver>(hub->add_subscriber(session));
   Response r;
   r.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-store"}};
   r.stream = [receiver, ping = hub->ping_interval](const StreamWrite& write) {

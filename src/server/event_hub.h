@@ -24,25 +24,38 @@ inline constexpr std::chrono::milliseconds kEventPingInterval{20000};
 // The first bytes of every stream.
 inline constexpr std::string_view kHelloMessage = "data: {\"type\":\"hello\"}\n\n";
 inline constexpr std::string_view kPingMessage = ": ping\n\n";
+// Texts waiting for one stream beyond this many bytes mean its client does
+// not read: the stream is dropped.
+inline constexpr std::size_t kEventQueueLimitBytes = 1 << 20;
 
-// An unbounded queue of texts from the hub to one stream writer.
+// A queue of texts from the hub to one stream writer, bounded in bytes.
 class EventChannel {
  public:
-  // False once the receiving side is gone; the text is then dropped.
+  explicit EventChannel(std::size_t limit_bytes = kEventQueueLimitBytes) : limit_bytes_(limit_bytes) {}
+
+  // False once the receiving side is gone; the text is then dropped. A text
+  // that would take the queue over its limit ends the channel (as end()).
   bool send(const std::string& text);
   // Ends the sending side: the receiver ends after draining the queue.
   void close_sending();
   // Ends the receiving side: later sends fail.
   void close_receiving();
+  // Ends both sides at once: what is queued is dropped, the receiver ends at
+  // its next wait and later sends fail.
+  void end();
 
   enum class Wait { text, timeout, closed };
   // Waits up to timeout for the next text.
   Wait receive(std::string& text, std::chrono::milliseconds timeout);
 
  private:
+  void end_locked();
+
   std::mutex mutex_;
   std::condition_variable signal_;
+  const std::size_t limit_bytes_;
   std::deque<std::string> queue_;
+  std::size_t queued_bytes_ = 0;
   bool sending_closed_ = false;
   bool receiving_closed_ = false;
 };
@@ -55,18 +68,26 @@ class EventHub {
   EventHub(const EventHub&) = delete;
   EventHub& operator=(const EventHub&) = delete;
 
-  std::shared_ptr<EventChannel> add_subscriber();
+  // A subscriber for the stream of one session (its key, see SessionStore).
+  std::shared_ptr<EventChannel> add_subscriber(std::string session = "");
   // Sends text to every subscriber in order; those whose stream has ended are
   // dropped.
   void send_to_all(const std::string& text);
+  // Ends the streams of these sessions at once.
+  void end_streams_of(const std::vector<std::string>& sessions);
   std::size_t subscriber_count() const;
 
-  // Set once before the hub is shared; tests shorten it.
+  // Set once before the hub is shared; tests shorten them.
   std::chrono::milliseconds ping_interval = kEventPingInterval;
+  std::size_t queue_limit_bytes = kEventQueueLimitBytes;
 
  private:
+  struct Subscriber {
+    std::string session;
+    std::shared_ptr<EventChannel> channel;
+  };
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<EventChannel>> subscribers_;
+  std::vector<Subscriber> subscribers_;
 };
 
 // Publishes one event to every open stream: serialised once, never blocks on
@@ -76,8 +97,8 @@ void broadcast_event(EventHub& hub, const Json& event);
 // The event-stream reply: "Content-Type: text/event-stream",
 // "Cache-Control: no-store", and a writer that sends the hello message, then
 // each queued event as a "data:" line, and a ping after each silent interval,
-// until a write fails or the hub closes.
-Response subscribe(const std::shared_ptr<EventHub>& hub);
+// until a write fails, the hub closes or the session's streams are ended.
+Response subscribe(const std::shared_ptr<EventHub>& hub, const std::string& session = "");
 
 // Runs one stream over write until it ends (the writer of subscribe).
 void write_event_stream(EventChannel& channel, const StreamWrite& write, std::chrono::milliseconds ping_interval);

@@ -1,5 +1,6 @@
 #include "server/mixer_registry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -65,9 +66,18 @@ void MixerRegistry::append(MixerHandle entry) {
   entries_.push_back(std::move(entry));
 }
 
-void MixerRegistry::remove(std::string_view id) {
+void MixerRegistry::insert_at(std::size_t index, MixerHandle entry) {
   std::lock_guard lock(mutex_);
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(std::min(index, entries_.size())), std::move(entry));
+}
+
+std::optional<std::size_t> MixerRegistry::remove(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  auto first = std::find_if(entries_.begin(), entries_.end(), [&](const MixerHandle& entry) { return entry->id == id; });
+  if (first == entries_.end()) return std::nullopt;
+  std::size_t index = static_cast<std::size_t>(first - entries_.begin());
   std::erase_if(entries_, [&](const MixerHandle& entry) { return entry->id == id; });
+  return index;
 }
 
 MixerRegistry::Snapshot MixerRegistry::snapshot() {
@@ -75,11 +85,12 @@ MixerRegistry::Snapshot MixerRegistry::snapshot() {
   return {++snapshots_taken_, entries_};
 }
 
-void MixerRegistry::write_if_newest(std::uint64_t number, const std::function<void()>& write) {
+bool MixerRegistry::write_if_newest(std::uint64_t number, const std::function<bool()>& write) {
   std::lock_guard lock(file_mutex_);
-  if (number <= snapshot_written_) return;
-  write();
+  if (number <= snapshot_written_) return true;
+  if (!write()) return false;
   snapshot_written_ = number;
+  return true;
 }
 
 DemoTable::~DemoTable() {
@@ -149,7 +160,7 @@ MixerHandle register_mixer(AppState& state, std::string id, std::string ip, std:
   return entry;
 }
 
-void save_mixers(AppState& state) {
+Result<void> save_mixers(AppState& state) {
   auto snapshot = state.mixers.snapshot();
   Json list = Json::array();
   for (const auto& entry : snapshot.entries) {
@@ -157,11 +168,17 @@ void save_mixers(AppState& state) {
     if (state.demos.contains(entry->id)) record["demo"] = true;
     list.push_back(std::move(record));
   }
-  state.mixers.write_if_newest(snapshot.number, [&] {
-    if (auto written = write_json_file(state.data_dir, kMixersFile, list); !written) {
-      log_line("Nie można zapisać mixers.json: " + written.error());
+  std::string error;
+  bool saved = state.mixers.write_if_newest(snapshot.number, [&] {
+    auto written = write_json_file(state.data_dir, kMixersFile, list);
+    if (!written) {
+      error = written.error();
+      log_line("Nie można zapisać mixers.json: " + error);
     }
+    return written.has_value();
   });
+  if (!saved) return std::unexpected(api_error(500, "save_failed", {{"e", error}}));
+  return {};
 }
 
 Json mixer_status_json(const MixerEntry& entry) { return entry.connection->status_json(); }
@@ -175,11 +192,16 @@ Json mixer_full_json(const AppState& state, const MixerEntry& entry) {
 
 void load_mixers(AppState& state) {
   auto file = read_json_file(state.data_dir, kMixersFile);
+  if (file && !file->is_array()) report_damaged_file(state.data_dir, kMixersFile, kNotAnArray);
   if (!file || !file->is_array()) return;
+  std::size_t skipped = 0;
   for (const auto& record : *file) {
     const Json* id = member(record, "id");
     const Json* ip = member(record, "ip");
-    if (id == nullptr || ip == nullptr || !id->is_string() || !ip->is_string()) continue;
+    if (id == nullptr || ip == nullptr || !id->is_string() || !ip->is_string()) {
+      ++skipped;
+      continue;
+    }
     std::string address = ip->get<std::string>();
     std::uint16_t port = stored_port(member(record, "port"));
     const Json* demo = member(record, "demo");
@@ -195,6 +217,7 @@ void load_mixers(AppState& state) {
     auto entry = register_mixer(state, id->get<std::string>(), std::move(address), port, text_of(member(record, "label")));
     start_probe_and_scan(entry);
   }
+  if (skipped > 0) report_damaged_file(state.data_dir, kMixersFile, skipped_records_text(skipped, file->size()));
 }
 
 }  // namespace veldrin

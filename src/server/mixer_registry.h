@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/api_error.h"
 #include "core/json.h"
 #include "mixer/connection.h"
 #include "sim/simulator.h"
@@ -43,8 +44,11 @@ class MixerRegistry {
   MixerHandle find(std::string_view id) const;
   bool has_address(std::string_view ip, std::uint16_t port) const;
   void append(MixerHandle entry);
-  // Removes every entry with this id.
-  void remove(std::string_view id);
+  // Puts an entry back where it was (at index, or last when the list is
+  // shorter now).
+  void insert_at(std::size_t index, MixerHandle entry);
+  // Removes every entry with this id; the position of the first, if any.
+  std::optional<std::size_t> remove(std::string_view id);
 
   // The list for a save of "mixers.json", numbered in the order taken.
   struct Snapshot {
@@ -54,7 +58,8 @@ class MixerRegistry {
   Snapshot snapshot();
   // Runs write unless a later snapshot has been written already, so that two
   // saves finishing out of order never leave the older list in the file.
-  void write_if_newest(std::uint64_t number, const std::function<void()>& write);
+  // Returns what write returned, or true when it was not needed.
+  bool write_if_newest(std::uint64_t number, const std::function<bool()>& write);
 
  private:
   mutable std::mutex mutex_;
@@ -97,9 +102,10 @@ MixerHandle new_mixer_entry(const AppState& state, std::string id, std::string i
 // "[ip] UDP: e" and the console is registered all the same), appended.
 MixerHandle register_mixer(AppState& state, std::string id, std::string ip, std::uint16_t port, std::string label);
 
-// Writes "mixers.json" from the registry; a failure is logged
-// ("Nie można zapisać mixers.json: e") and otherwise ignored.
-void save_mixers(AppState& state);
+// Writes "mixers.json" from the registry. A failure is logged ("Nie można
+// zapisać mixers.json: e") and returned as 500 "save_failed" {e}; the caller
+// then undoes its change.
+Result<void> save_mixers(AppState& state);
 
 // {"id", "ip", "port", "label", "info", "online", "scanning", "lastScan", "missing"}.
 Json mixer_status_json(const MixerEntry& entry);

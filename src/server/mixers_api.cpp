@@ -81,7 +81,11 @@ Result<Response> add_mixer(AppState& state, const Request& request) {
   if (label.empty()) entry->connection->set_label(info && !info->name.empty() ? info->name : ip);
 
   state.mixers.append(entry);
-  save_mixers(state);
+  if (auto saved = save_mixers(state); !saved) {
+    state.mixers.remove(entry->id);
+    entry->connection->stop_connection();
+    return std::unexpected(saved.error());
+  }
   broadcast_event(*state.events, {{"type", "mixers"}});
   if (info) scan_console(*entry->connection);
   return json_reply(201, mixer_full_json(state, *entry));
@@ -91,20 +95,28 @@ Result<Response> rename_mixer(AppState& state, const MixerEntry& entry, const Re
   auto body = body_as_json(request);
   if (!body) return std::unexpected(body.error());
   const Json* label = member(*body, "label");
+  std::string old_label = entry.label();
   if (label != nullptr && label->is_string()) {
     entry.connection->set_label(first_chars(label->get_ref<const std::string&>(), kMaxMixerLabelChars));
   }
-  save_mixers(state);
+  if (auto saved = save_mixers(state); !saved) {
+    entry.connection->set_label(std::move(old_label));
+    return std::unexpected(saved.error());
+  }
   Json status = mixer_status_json(entry);
   broadcast_event(*state.events, {{"type", "status"}, {"mixerId", entry.id}, {"status", status}});
   return json_reply(200, status);
 }
 
-Response delete_mixer(AppState& state, const MixerEntry& entry) {
-  entry.connection->stop_connection();
-  state.mixers.remove(entry.id);
-  state.demos.stop_and_remove(entry.id);
-  save_mixers(state);
+// The console stops only once the list without it is saved.
+Result<Response> delete_mixer(AppState& state, const MixerHandle& entry) {
+  auto position = state.mixers.remove(entry->id);
+  if (auto saved = save_mixers(state); !saved) {
+    if (position) state.mixers.insert_at(*position, entry);
+    return std::unexpected(saved.error());
+  }
+  entry->connection->stop_connection();
+  state.demos.stop_and_remove(entry->id);
   broadcast_event(*state.events, {{"type", "mixers"}});
   return json_reply(200, {{"ok", true}});
 }
@@ -123,7 +135,7 @@ Result<Response> mixers_endpoint(AppState& state, const Request& request,
   if (!entry) return std::unexpected(mixer_not_found());
   if (segments.size() == 2) {
     if (method == "PATCH") return rename_mixer(state, *entry, request);
-    if (method == "DELETE") return delete_mixer(state, *entry);
+    if (method == "DELETE") return delete_mixer(state, entry);
     return std::unexpected(not_found());
   }
   const std::string_view action = segments[2];

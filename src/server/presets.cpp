@@ -100,15 +100,23 @@ Result<Json> normalize_preset(const Json& preset, bool keep_id) {
 void PresetStore::load(const std::filesystem::path& data_dir) {
   std::vector<Json> loaded;
   bool converted = false;
-  if (auto file = read_json_file(data_dir, kPresetsFile); file && file->is_array()) {
+  auto file = read_json_file(data_dir, kPresetsFile);
+  if (file && !file->is_array()) report_damaged_file(data_dir, kPresetsFile, kNotAnArray);
+  if (file && file->is_array()) {
+    std::size_t dropped = 0;
     for (const auto& element : *file) {
       if (has_parts_array(element)) {
         loaded.push_back(element);
         continue;
       }
       converted = true;
-      if (auto normalized = normalize_preset(element, true)) loaded.push_back(std::move(*normalized));
+      if (auto normalized = normalize_preset(element, true)) {
+        loaded.push_back(std::move(*normalized));
+      } else {
+        ++dropped;
+      }
     }
+    if (dropped > 0) report_damaged_file(data_dir, kPresetsFile, skipped_records_text(dropped, file->size()));
   }
   std::lock_guard lock(mutex_);
   data_dir_ = data_dir;
@@ -140,34 +148,41 @@ std::optional<Json> PresetStore::part_values(std::string_view id, std::size_t in
   return std::nullopt;
 }
 
-void PresetStore::add_front(const std::vector<Json>& presets) {
+Result<void> PresetStore::add_front(const std::vector<Json>& presets) {
   std::lock_guard lock(mutex_);
-  presets_.insert(presets_.begin(), presets.begin(), presets.end());
-  save_locked();
+  std::vector<Json> next = presets;
+  next.insert(next.end(), presets_.begin(), presets_.end());
+  return save_locked(std::move(next));
 }
 
-std::optional<Json> PresetStore::update(std::string_view id, const std::function<void(Json&)>& change) {
+Result<std::optional<Json>> PresetStore::update(std::string_view id, const std::function<void(Json&)>& change) {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(presets_.begin(), presets_.end(), [&](const Json& p) { return has_id(p, id); });
-  if (it == presets_.end()) return std::nullopt;
+  std::vector<Json> next = presets_;
+  auto it = std::find_if(next.begin(), next.end(), [&](const Json& p) { return has_id(p, id); });
+  if (it == next.end()) return std::nullopt;
   change(*it);
-  save_locked();
-  return *it;
+  Json changed = *it;
+  if (auto saved = save_locked(std::move(next)); !saved) return std::unexpected(saved.error());
+  return changed;
 }
 
-bool PresetStore::remove(std::string_view id) {
+Result<bool> PresetStore::remove(std::string_view id) {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(presets_.begin(), presets_.end(), [&](const Json& p) { return has_id(p, id); });
-  if (it == presets_.end()) return false;
-  presets_.erase(it);
-  save_locked();
+  std::vector<Json> next = presets_;
+  auto it = std::find_if(next.begin(), next.end(), [&](const Json& p) { return has_id(p, id); });
+  if (it == next.end()) return false;
+  next.erase(it);
+  if (auto saved = save_locked(std::move(next)); !saved) return std::unexpected(saved.error());
   return true;
 }
 
-void PresetStore::save_locked() const {
-  if (auto written = write_json_file(data_dir_, kPresetsFile, Json(presets_)); !written) {
+Result<void> PresetStore::save_locked(std::vector<Json> next) {
+  if (auto written = write_json_file(data_dir_, kPresetsFile, Json(next)); !written) {
     std::fputs(("Nie można zapisać presets.json: " + written.error() + "\n").c_str(), stderr);
+    return std::unexpected(api_error(500, "save_failed", {{"e", written.error()}}));
   }
+  presets_ = std::move(next);
+  return {};
 }
 
 }  // namespace veldrin

@@ -46,15 +46,18 @@ class PresetStore {
   // The "values" of the part at index of that preset, or nothing.
   std::optional<Json> part_values(std::string_view id, std::size_t index) const;
 
-  // Each change saves the file under the store's lock; a failed save is
-  // logged ("Nie można zapisać presets.json: e") and the change kept.
-  void add_front(const std::vector<Json>& presets);
+  // Each change saves the file under the store's lock. A failed save is
+  // logged ("Nie można zapisać presets.json: e"), leaves the list as it was
+  // and gives 500 "save_failed" {e}.
+  Result<void> add_front(const std::vector<Json>& presets);
   // The changed preset, or nothing for an unknown id.
-  std::optional<Json> update(std::string_view id, const std::function<void(Json&)>& change);
-  bool remove(std::string_view id);
+  Result<std::optional<Json>> update(std::string_view id, const std::function<void(Json&)>& change);
+  // False for an unknown id.
+  Result<bool> remove(std::string_view id);
 
  private:
-  void save_locked() const;
+  // Writes next and, once it is saved, makes it the list.
+  Result<void> save_locked(std::vector<Json> next);
 
   std::filesystem::path data_dir_;
   mutable std::mutex mutex_;

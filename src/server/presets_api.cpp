@@ -78,7 +78,7 @@ Result<Response> create_preset(AppState& state, const Request& request) {
                 {"createdAt", iso_time(now_ms())}};
   auto preset = normalize_preset(draft, false);
   if (!preset) return std::unexpected(preset.error());
-  state.presets.add_front({*preset});
+  if (auto saved = state.presets.add_front({*preset}); !saved) return std::unexpected(saved.error());
   publish_presets_changed(state);
   return json_reply(201, *preset);
 }
@@ -94,7 +94,7 @@ Result<Response> import_presets(AppState& state, const Request& request) {
     if (!preset) return std::unexpected(preset.error());
     imported.push_back(std::move(*preset));
   }
-  state.presets.add_front(imported);
+  if (auto saved = state.presets.add_front(imported); !saved) return std::unexpected(saved.error());
   publish_presets_changed(state);
   return json_reply(201, Json(imported));
 }
@@ -112,13 +112,16 @@ Result<Response> change_preset(AppState& state, std::string_view id, const Reque
       preset["note"] = first_chars(note->get_ref<const std::string&>(), kMaxPresetNoteChars);
     }
   });
-  if (!changed) return std::unexpected(api_error(404, "preset_not_found"));
+  if (!changed) return std::unexpected(changed.error());
+  if (!*changed) return std::unexpected(api_error(404, "preset_not_found"));
   publish_presets_changed(state);
-  return json_reply(200, *changed);
+  return json_reply(200, **changed);
 }
 
 Result<Response> delete_preset(AppState& state, std::string_view id) {
-  if (!state.presets.remove(id)) return std::unexpected(api_error(404, "preset_not_found"));
+  auto removed = state.presets.remove(id);
+  if (!removed) return std::unexpected(removed.error());
+  if (!*removed) return std::unexpected(api_error(404, "preset_not_found"));
   publish_presets_changed(state);
   return json_reply(200, {{"ok", true}});
 }

@@ -2,6 +2,7 @@
 
 #include "http/text.h"
 #include "i18n/translate.h"
+#include "platform/ip_literal.h"
 #include "server/embedded_files.h"
 #include "store/json_file.h"
 
@@ -80,6 +81,34 @@ bool is_local_request(const Request& request) {
   if (ip == "::1") return true;
   if (ip.starts_with("::ffff:") && ip.find('.') != std::string_view::npos) ip.remove_prefix(7);
   return ip.starts_with("127.") && ip.find(':') == std::string_view::npos;
+}
+
+namespace {
+
+bool is_port_suffix(std::string_view rest) {
+  if (rest.empty()) return true;
+  if (rest.front() != ':' || rest.size() == 1) return false;
+  return rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool host_names_this_computer(const Request& request) {
+  auto host = request.header("Host");
+  if (!host) return true;
+  std::string_view value = *host;
+  if (value.starts_with("[")) {
+    auto close = value.find(']');
+    if (close == std::string_view::npos || !is_port_suffix(value.substr(close + 1))) return false;
+    return platform::is_loopback_literal(std::string(value.substr(1, close - 1))) &&
+           value.substr(1, close - 1).find(':') != std::string_view::npos;
+  }
+  auto colon = value.find(':');
+  std::string_view name = value.substr(0, colon);
+  if (colon != std::string_view::npos && !is_port_suffix(value.substr(colon))) return false;
+  if (ascii_iequals(name, "localhost")) return true;
+  return name.find(':') == std::string_view::npos && platform::is_loopback_literal(std::string(name)) &&
+         name.find('.') != std::string_view::npos;
 }
 
 }  // namespace veldrin

@@ -36,6 +36,12 @@ std::optional<std::string> session_cookie(const Request& request);
 // From this computer (loopback, also IPv4-mapped) and not through a proxy.
 bool is_local_request(const Request& request);
 
+// The Host header names this computer: a loopback address literal (IPv6 in
+// brackets) or "localhost", with or without a port. A page that reached the
+// server through a name of its own (DNS rebinding) fails this. A request
+// without a Host header passes: browsers always send one.
+bool host_names_this_computer(const Request& request);
+
 // Handlers return either a reply or an error; this turns both into a reply.
 inline Response to_response(Result<Response> result) {
   return result ? std::move(*result) : error_reply(result.error());

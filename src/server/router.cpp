@@ -40,7 +40,7 @@ std::optional<Response> route_public(AppState& state, const Request& r) {
 Response route_with_session(AppState& state, const Request& r, const RequestContext& ctx) {
   const std::string& p = r.path;
   if (p == "/api/logout" && r.method == "POST") return logout(state.auth, ctx);
-  if (p == "/api/events" && r.method == "GET") return subscribe(state.events);
+  if (p == "/api/events" && r.method == "GET") return subscribe(state.events, SessionStore::session_key(ctx.token));
   if (p == "/api/me" && r.method == "GET") return me(ctx, state.port);
   constexpr std::string_view kAuthPrefix = "/api/auth/";
   if (p.starts_with(kAuthPrefix)) {

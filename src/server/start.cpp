@@ -15,8 +15,9 @@ namespace {
 constexpr int kListenBacklog = 128;
 }
 
-Result<ServerHandle> start_server(const ServerConfig& config) {
+Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits limits) {
   platform::init_sockets();
+  platform::raise_descriptor_limit();
   auto listener = platform::listen_tcp(config.host, config.port, kListenBacklog);
   if (!listener) {
     if (listener.error().address_in_use) return std::unexpected(api_error(500, "port_busy", {{"port", config.port}}));
@@ -30,13 +31,17 @@ Result<ServerHandle> start_server(const ServerConfig& config) {
   load_auth_state(state->auth, config.data_dir, platform::get_env("APP_PASSWORD"));
   state->data_dir = config.data_dir;
   state->port = listener->bound.port;
+  // An ended session ends its event streams at once.
+  state->auth.sessions.on_sessions_ended([hub = std::weak_ptr<EventHub>(state->events)](const auto& keys) {
+    if (auto events = hub.lock()) events->end_streams_of(keys);
+  });
   load_mixers(*state);
   state->presets.load(config.data_dir);
 
   try {
     start_housekeeping_thread(state);
     auto handler = std::make_shared<const RequestHandler>([state](Request request) { return route(*state, request); });
-    start_accept_thread(listener->handle, std::move(handler));
+    start_accept_thread(listener->handle, std::move(handler), limits);
   } catch (const std::system_error& e) {
     platform::close_socket(listener->handle);
     return std::unexpected(api_error(500, "internal", {{"e", e.what()}}));

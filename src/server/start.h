@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/api_error.h"
+#include "http/connection.h"
 #include "platform/tcp.h"
 #include "server/app_state.h"
 
@@ -21,8 +22,11 @@ struct ServerHandle {
   AppStatePtr state;
 };
 
+// Raises the process's descriptor limit to its hard limit first, so that the
+// connection cap, not the descriptor limit, is what turns clients away.
 // Errors: "port_busy" {port} or "listen_failed" {addr, e}, both before any
 // file of the data directory is touched.
-Result<ServerHandle> start_server(const ServerConfig& config);
+// Tests lower the connection limits.
+Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits limits = {});
 
 }  // namespace veldrin

@@ -1,24 +1,89 @@
 #include "store/json_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "platform/durable_file.h"
+#include "store/clock.h"
 
 namespace veldrin {
 namespace {
+
+std::string path_key(const std::filesystem::path& path) { return path.lexically_normal().string(); }
 
 std::mutex& file_lock(const std::filesystem::path& path) {
   static std::mutex table_mutex;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
   std::lock_guard guard(table_mutex);
-  auto& slot = locks[path.lexically_normal().string()];
+  auto& slot = locks[path_key(path)];
   if (!slot) slot = std::make_unique<std::mutex>();
   return *slot;
+}
+
+// Files that could not be read (or not understood) since their last good
+// read; they are kept aside before anything is written over them.
+class DamagedFiles {
+ public:
+  void mark(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex_);
+    paths_.insert(path_key(path));
+  }
+  void unmark(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex_);
+    paths_.erase(path_key(path));
+  }
+  bool marked(const std::filesystem::path& path) const {
+    std::lock_guard lock(mutex_);
+    return paths_.contains(path_key(path));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> paths_;
+};
+
+DamagedFiles& damaged_files() {
+  static DamagedFiles files;
+  return files;
+}
+
+void log_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+
+// "{name}.unreadable-2026-01-31T12-00-00.000Z": the time with "-" for ":",
+// which not every file system allows; a number is added if that name is taken.
+std::filesystem::path kept_aside_name(const std::filesystem::path& target) {
+  std::string stamp = iso_time(now_ms());
+  std::replace(stamp.begin(), stamp.end(), ':', '-');
+  std::filesystem::path base = target;
+  base += ".unreadable-" + stamp;
+  std::filesystem::path candidate = base;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(candidate, ec); ++n) {
+    candidate = base;
+    candidate += "-" + std::to_string(n);
+  }
+  return candidate;
+}
+
+// Renames a damaged target out of the way before it is replaced.
+std::expected<void, std::string> keep_damaged_file(const std::filesystem::path& target, std::string_view name) {
+  std::error_code ec;
+  if (!std::filesystem::exists(target, ec)) {
+    damaged_files().unmark(target);
+    return {};
+  }
+  std::filesystem::path kept = kept_aside_name(target);
+  std::filesystem::rename(target, kept, ec);
+  if (ec) return std::unexpected(ec.message());
+  damaged_files().unmark(target);
+  log_line("Zachowano nieczytelny plik " + std::string(name) + " jako " + kept.filename().string());
+  return {};
 }
 
 // The parser's message ends with an excerpt of the file ("; last read: ..."),
@@ -29,32 +94,44 @@ std::string_view without_excerpt(std::string_view message) {
 }
 
 void log_read_failure(std::string_view name, std::string_view error) {
-  std::string line = "Nie można odczytać " + std::string(name) + ": " + std::string(error) + "\n";
-  std::fputs(line.c_str(), stderr);
+  log_line("Nie można odczytać " + std::string(name) + ": " + std::string(error));
 }
 
 }  // namespace
 
+std::string skipped_records_text(std::size_t skipped, std::size_t total) {
+  return std::to_string(skipped) + " of " + std::to_string(total) + " records unusable";
+}
+
+void report_damaged_file(const std::filesystem::path& dir, std::string_view name, std::string_view why) {
+  log_read_failure(name, why);
+  damaged_files().mark(dir / std::string(name));
+}
+
 std::optional<Json> read_json_file(const std::filesystem::path& dir, std::string_view name) {
   std::filesystem::path path = dir / std::string(name);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return std::nullopt;
+  if (!std::filesystem::exists(path, ec) && !ec) {
+    damaged_files().unmark(path);
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    log_read_failure(name, std::error_code(errno, std::generic_category()).message());
+    report_damaged_file(dir, name, std::error_code(errno, std::generic_category()).message());
     return std::nullopt;
   }
   std::ostringstream buf;
   buf << in.rdbuf();
   if (in.bad()) {
-    log_read_failure(name, "read error");
+    report_damaged_file(dir, name, "read error");
     return std::nullopt;
   }
   auto parsed = parse_json_strict(buf.str());
   if (!parsed) {
-    log_read_failure(name, without_excerpt(parsed.error()));
+    report_damaged_file(dir, name, without_excerpt(parsed.error()));
     return std::nullopt;
   }
+  damaged_files().unmark(path);
   return std::move(*parsed);
 }
 
@@ -63,13 +140,16 @@ std::string format_json_file(const Json& value) {
 }
 
 std::expected<void, std::string> write_json_file(const std::filesystem::path& dir, std::string_view name,
-                                                 const Json& value) {
+                                                 const Json& value, FileAccess access) {
   std::filesystem::path target = dir / std::string(name);
   std::filesystem::path tmp = target;
   tmp.replace_extension("json.tmp");
   std::string bytes = format_json_file(value);
   std::lock_guard guard(file_lock(target));
-  return platform::replace_file_durably(tmp, target, bytes);
+  if (damaged_files().marked(target)) {
+    if (auto kept = keep_damaged_file(target, name); !kept) return kept;
+  }
+  return platform::replace_file_durably(tmp, target, bytes, access == FileAccess::owner_only);
 }
 
 }  // namespace veldrin

@@ -55,5 +55,50 @@ TEST(LoginLimits, HousekeepingDropsOnlySpentBlocks) {
   EXPECT_EQ(limits.blocked_seconds("never-blocked", kStart + kMinute), 60u);
 }
 
+TEST(LoginLimits, AttemptsRunningAtOnceShareTheBudget) {
+  LoginLimits limits;
+  limits.record_failure("10.0.0.7", kStart);
+  limits.record_failure("10.0.0.7", kStart);
+  // Three failures are left before the block: three attempts may run.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limits.begin_attempt("10.0.0.7", kStart), 0u) << i;
+  // The fourth is refused with the block the running ones would start.
+  EXPECT_EQ(limits.begin_attempt("10.0.0.7", kStart), 60u);
+  EXPECT_EQ(limits.begin_attempt("10.0.0.8", kStart), 0u);  // other clients are not affected
+
+  // One ends undecided and frees its place; one passes, which clears the
+  // failures but not the places of those still running.
+  limits.end_attempt("10.0.0.7", LoginLimits::Outcome::undecided, kStart);
+  limits.end_attempt("10.0.0.7", LoginLimits::Outcome::passed, kStart);
+  EXPECT_EQ(limits.blocked_seconds("10.0.0.7", kStart), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(limits.begin_attempt("10.0.0.7", kStart), 0u) << i;
+  EXPECT_EQ(limits.begin_attempt("10.0.0.7", kStart), 60u);
+  // All five fail: the fifth failure blocks.
+  for (int i = 0; i < 5; ++i) limits.end_attempt("10.0.0.7", LoginLimits::Outcome::failed, kStart);
+  EXPECT_EQ(limits.blocked_seconds("10.0.0.7", kStart), 60u);
+  EXPECT_EQ(limits.begin_attempt("10.0.0.7", kStart + 1000), 59u);
+
+  // Once the block has run out, one attempt at a time: a failure would start
+  // the next block, of 2 minutes.
+  const std::uint64_t after = kStart + 60'000;
+  EXPECT_EQ(limits.begin_attempt("10.0.0.7", after), 0u);
+  EXPECT_EQ(limits.begin_attempt("10.0.0.7", after), 120u);
+}
+
+TEST(LoginLimits, FailuresThatNeverBlockedAreForgottenAfterAQuietTime) {
+  LoginLimits limits;
+  for (int i = 0; i < 4; ++i) limits.record_failure("quiet", kStart);
+  for (int i = 0; i < 4; ++i) limits.record_failure("recent", kStart + kFailureQuietMs - 1);
+  EXPECT_EQ(limits.begin_attempt("running", kStart), 0u);
+  limits.remove_spent(kStart + kFailureQuietMs);
+
+  // "quiet" starts again from its first failure; the others keep theirs.
+  limits.record_failure("quiet", kStart + kFailureQuietMs);
+  EXPECT_EQ(limits.blocked_seconds("quiet", kStart + kFailureQuietMs), 0u);
+  limits.record_failure("recent", kStart + kFailureQuietMs);
+  EXPECT_EQ(limits.blocked_seconds("recent", kStart + kFailureQuietMs), 60u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(limits.begin_attempt("running", kStart + kFailureQuietMs), 0u) << i;
+  EXPECT_EQ(limits.begin_attempt("running", kStart + kFailureQuietMs), 60u);
+}
+
 }  // namespace
 }  // namespace veldrin

@@ -72,6 +72,35 @@ TEST(TerminalPassword, SavesTheLineWithoutItsLineEnd) {
   EXPECT_EQ(file.begin().key(), "salt");
 }
 
+TEST(TerminalPassword, ANewDataDirectoryAndThePasswordFileAreTheUsersAlone) {
+  test::TempDir dir;
+  auto data = dir.path() / "fresh" / "data";
+  ProcessResult run = run_veldrin({"--set-password", "--data-dir", data.string()}, "secret pass\nsecret pass\n",
+                                  {"VELDRIN_LANG=en"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  auto mode = [](const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+  };
+  EXPECT_EQ(mode(data), std::filesystem::perms::owner_all);
+  EXPECT_EQ(mode(data / "auth.json"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(TerminalPassword, ADamagedPasswordFileIsKeptAside) {
+  test::TempDir dir;
+  { std::ofstream(dir.path() / "auth.json") << R"({"salt":"abc","hash":"not hex"})"; }
+  ProcessResult run = run_veldrin({"--set-password", "--data-dir", dir.path().string()}, "secret pass\nsecret pass\n",
+                                  {"VELDRIN_LANG=en"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("Nie można odczytać auth.json: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Zachowano nieczytelny plik auth.json jako auth.json.unreadable-"), std::string::npos)
+      << run.err;
+  int kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    kept += entry.path().filename().string().starts_with("auth.json.unreadable-");
+  }
+  EXPECT_EQ(kept, 1);
+}
+
 TEST(TerminalPassword, ViewerPasswordsAreRefused) {
   test::TempDir dir;
   auto viewer = hash_secret("stage-pass");

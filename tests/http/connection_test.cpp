@@ -87,6 +87,8 @@ TEST_F(HttpLayer, PlainErrorsAreBareAndClose) {
        "Request Header Fields Too Large"},
       {"POST / HTTP/1.1\r\nContent-Length: 2097153\r\n\r\n", "HTTP/1.1 413 Payload Too Large", "Payload Too Large"},
       {"BROKEN\r\n\r\n", "HTTP/1.1 400 Bad Request", "Bad Request"},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 0\r\n\r\nGET /smuggled HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Bad Request"},
   };
   for (const auto& c : cases) {
     test::HttpClient client(port_);

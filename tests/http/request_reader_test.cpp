@@ -39,10 +39,18 @@ TEST(RequestReader, RefusesBadHeads) {
       {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
       {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 400},
       {"POST / HTTP/1.1\r\nContent-Length: 2097153\r\n\r\n", 413},
+      // Disagreeing lengths: whichever the reader took, the rest would run as a request.
+      {"POST / HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: 30\r\n\r\nhiGET /x HTTP/1.1\r\n\r\n", 400},
       {"POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nshort", 0},       // body cut off
       {"GET /\xff HTTP/1.1\r\n\r\n", 0},                                 // invalid UTF-8
   };
   for (const auto& [bytes, status] : cases) EXPECT_EQ(failure_status(bytes), status) << bytes;
+}
+
+TEST(RequestReader, RepeatedEqualLengthsAreOneLength) {
+  auto r = read("POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: +2\r\n\r\nhi");
+  ASSERT_TRUE(std::holds_alternative<ReadRequest>(r));
+  EXPECT_EQ(std::get<ReadRequest>(r).request.body, "hi");
 }
 
 TEST(RequestReader, HeadLimitIsExact) {

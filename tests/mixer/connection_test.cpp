@@ -255,6 +255,19 @@ TEST(MixerConnection, ReportsAnUnreachableAddressOnStandardError) {
   EXPECT_NE(err.find("[::1] UDP: could not resolve to any addresses\n"), std::string::npos) << err;
 }
 
+TEST(MixerConnection, LogsASendFailureOnceUntilItChanges) {
+  EventLog log;
+  testing::internal::CaptureStderr();
+  auto connection = connect("::1", 10023, log);
+  for (int i = 0; i < 4; ++i) connection->send_osc("/xinfo");
+  connection.reset();
+  std::string err = testing::internal::GetCapturedStderr();
+  const std::string line = "[::1] UDP: could not resolve to any addresses\n";
+  auto first = err.find(line);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(line, first + 1), std::string::npos) << err;
+}
+
 TEST_F(ConnectionTest, GoesOfflineAfterTenSilentSecondsAndRescansOnReturn) {
   ASSERT_TRUE(FakeConsole::eventually([&] { return connection->is_online(); }));
   ASSERT_EQ(scan_console(*connection), std::vector<std::string>{});

@@ -292,10 +292,10 @@ TEST(MixerRegistrySaves, AnOlderSnapshotNeverOverwritesANewerOne) {
   auto older = registry.snapshot();
   auto newer = registry.snapshot();
   std::vector<std::uint64_t> written;
-  registry.write_if_newest(newer.number, [&] { written.push_back(newer.number); });
-  registry.write_if_newest(older.number, [&] { written.push_back(older.number); });
+  registry.write_if_newest(newer.number, [&] { written.push_back(newer.number); return true; });
+  registry.write_if_newest(older.number, [&] { written.push_back(older.number); return true; });
   auto latest = registry.snapshot();
-  registry.write_if_newest(latest.number, [&] { written.push_back(latest.number); });
+  registry.write_if_newest(latest.number, [&] { written.push_back(latest.number); return true; });
   EXPECT_EQ(written, (std::vector<std::uint64_t>{newer.number, latest.number}));
 }
 

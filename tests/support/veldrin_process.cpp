@@ -3,7 +3,9 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -11,6 +13,83 @@
 extern char** environ;
 
 namespace veldrin::test {
+namespace {
+
+// The environment without the program's own variables, plus extra.
+std::vector<std::string> scrubbed_environment(std::vector<std::string> extra) {
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string var = *e;
+    bool scrubbed = false;
+    for (const char* name : {"APP_PASSWORD=", "VELDRIN_LANG=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "HOST=", "PORT=",
+                             "DATA_DIR="}) {
+      scrubbed = scrubbed || var.starts_with(name);
+    }
+    if (!scrubbed) extra.push_back(var);
+  }
+  return extra;
+}
+
+}  // namespace
+
+RunningVeldrin::RunningVeldrin(const std::string& data_dir, long fd_soft_limit) {
+  std::vector<std::string> env = scrubbed_environment({"VELDRIN_LANG=en"});
+  std::vector<std::string> args = {VELDRIN_BINARY, "--headless", "--host", "127.0.0.1", "--port", "0", "--data-dir",
+                                   data_dir};
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out_pipe[1], 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    if (fd_soft_limit > 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(fd_soft_limit);
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(VELDRIN_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  std::string out;
+  const std::string marker = "http://127.0.0.1:";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  pollfd p{out_pipe[0], POLLIN, 0};
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto at = out.find(marker);
+    if (at != std::string::npos) {
+      auto end = out.find_first_not_of("0123456789", at + marker.size());
+      if (end != std::string::npos) {
+        port_ = static_cast<unsigned short>(std::stoi(out.substr(at + marker.size(), end - at - marker.size())));
+        break;
+      }
+    }
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[1024];
+    ssize_t n = read(out_pipe[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  // What it prints later is not read; a closed pipe only makes those writes fail.
+  close(out_pipe[0]);
+}
+
+RunningVeldrin::~RunningVeldrin() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
 
 ProcessResult run_veldrin(const std::vector<std::string>& args, const std::string& input, std::vector<std::string> env,
                           const std::string& stop_at, int settle_ms) {

@@ -18,4 +18,23 @@ struct ProcessResult {
 ProcessResult run_veldrin(const std::vector<std::string>& args, const std::string& input, std::vector<std::string> env,
                           const std::string& stop_at = "", int settle_ms = 300);
 
+// The executable serving in the background ("--headless", port 0 on
+// 127.0.0.1, the given data directory), killed when the object ends. With
+// fd_soft_limit it starts with that soft limit on open descriptors.
+class RunningVeldrin {
+ public:
+  explicit RunningVeldrin(const std::string& data_dir, long fd_soft_limit = 0);
+  ~RunningVeldrin();
+  RunningVeldrin(const RunningVeldrin&) = delete;
+  RunningVeldrin& operator=(const RunningVeldrin&) = delete;
+
+  int pid() const { return pid_; }
+  // 0 when it did not come up within 20 s.
+  unsigned short port() const { return port_; }
+
+ private:
+  int pid_ = -1;
+  unsigned short port_ = 0;
+};
+
 }  // namespace veldrin::test
