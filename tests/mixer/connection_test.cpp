@@ -185,8 +185,14 @@ TEST_F(ConnectionTest, LateReplyIsStoredButNotHandedToALaterRequest) {
   EXPECT_EQ(read(*connection, path, 200ms), std::nullopt);
   console.push(path, {std::int32_t{5}});
   console.push("/some/unknown/path", {std::int32_t{5}});
-  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->current_values().contains(path); }));
-  EXPECT_EQ(connection->current_values(), (Json{{path, 5}}));
+  // The receiver stores a value before it looks for a waiter, so a request
+  // made the moment the value shows could still be handed that datagram. The
+  // receiver takes datagrams in order: once a later one is stored, the late
+  // reply is behind it.
+  const std::string marker = "/outputs/main/02/src";
+  console.push(marker, {std::int32_t{6}});
+  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->current_values().contains(marker); }));
+  EXPECT_EQ(connection->current_values(), (Json{{path, 5}, {marker, 6}}));
   EXPECT_EQ(read(*connection, path, 300ms), std::nullopt);
 }
 
