@@ -1,6 +1,6 @@
 #include "server/router.h"
 
-#include "auth/auth_endpoints.h"
+#include "server/auth_endpoints.h"
 #include "server/event_hub.h"
 #include "server/mixer_service.h"
 #include "server/reply.h"

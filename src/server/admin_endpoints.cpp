@@ -1,10 +1,10 @@
 // Access administration under "/api/auth/": the administrator password and
 // the viewers. The router lets only administrator sessions in.
 #include "auth/admin_password.h"
-#include "auth/auth_endpoints.h"
-#include "auth/endpoint_helpers.h"
 #include "auth/viewer_password.h"
 #include "http/text.h"
+#include "server/auth_endpoint_helpers.h"
+#include "server/auth_endpoints.h"
 #include "server/reply.h"
 
 namespace veldrin {
