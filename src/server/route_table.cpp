@@ -22,8 +22,20 @@ Result<Response> post_recover(RouteCall& call) { return recover(call.state.auth,
 Result<Response> post_login(RouteCall& call) { return login(call.state.auth, call.request); }
 Result<Response> post_logout(RouteCall& call) { return logout(call.state.auth, call.who()); }
 Result<Response> get_me(RouteCall& call) { return me(call.who(), call.state.port); }
-Result<Response> administration(RouteCall& call) {
-  return access_administration(call.state.auth, call.rest, call.request, call.who());
+Result<Response> get_access_info(RouteCall& call) { return access_info(call.state.auth); }
+Result<Response> post_admin_password(RouteCall& call) {
+  return change_admin_password(call.state.auth, call.request, call.who());
+}
+Result<Response> get_viewers(RouteCall& call) { return list_viewers(call.state.auth); }
+Result<Response> post_viewer(RouteCall& call) { return create_viewer(call.state.auth, call.request); }
+// A viewer's id is never empty: "/api/auth/viewers/" names no viewer.
+Result<Response> patch_viewer(RouteCall& call) {
+  if (call.id.empty()) return std::unexpected(api_error(404, "not_found"));
+  return change_viewer(call.state.auth, std::string(call.id), call.request);
+}
+Result<Response> remove_viewer(RouteCall& call) {
+  if (call.id.empty()) return std::unexpected(api_error(404, "not_found"));
+  return delete_viewer(call.state.auth, std::string(call.id));
 }
 
 Result<Response> events(RouteCall& call) {
@@ -53,7 +65,13 @@ const std::vector<Route>& route_table() {
       {"POST", "/api/logout", session, post_logout},
       {"GET", "/api/events", session, events},
       {"GET", "/api/me", session, get_me},
-      {"", "/api/auth/*", admin, administration},
+      {"GET", "/api/auth/info", admin, get_access_info},
+      {"POST", "/api/auth/password", admin, post_admin_password},
+      {"GET", "/api/auth/viewers", admin, get_viewers},
+      {"POST", "/api/auth/viewers", admin, post_viewer},
+      {"PATCH", "/api/auth/viewers/{id}", admin, patch_viewer},
+      {"DELETE", "/api/auth/viewers/{id}", admin, remove_viewer},
+      {"", "/api/auth/*", admin, api_not_found},
 
       // Consoles.
       {"GET", "/api/mixers", reading, list_mixers},
