@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "server/embedded_files.h"
+#include "assets/embedded_files.h"
 
 namespace veldrin {
 

@@ -14,7 +14,8 @@ constexpr auto kDemoProbeTimeout = 1000ms;
 constexpr const char* kDemoLabel = "Demo";
 }  // namespace
 
-Result<Response> demo_endpoint(AppState& state) {
+Result<Response> demo_endpoint(RouteCall& call) {
+  AppState& state = call.state;
   std::size_t running = state.demos.size();
   std::string label = running == 0 ? kDemoLabel : std::string(kDemoLabel) + " " + std::to_string(running + 1);
 

@@ -1,5 +1,5 @@
 // The console list: listing, adding (with the probe and the first scan),
-// renaming and removing consoles, and the path rules under /api/mixers.
+// renaming and removing consoles.
 #include <chrono>
 
 #include "http/text.h"
@@ -18,9 +18,6 @@ using namespace std::chrono_literals;
 constexpr auto kAddProbeTimeout = 2000ms;
 constexpr std::size_t kMaxHostNameBytes = 253;
 constexpr std::size_t kMaxHostLabelBytes = 63;
-
-ApiError mixer_not_found() { return api_error(404, "mixer_not_found"); }
-ApiError not_found() { return api_error(404, "not_found"); }
 
 bool is_host_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -41,14 +38,17 @@ bool is_host_name(std::string_view host) {
   }
 }
 
-Response list_mixers(AppState& state) {
+}  // namespace
+
+Result<Response> list_mixers(RouteCall& call) {
   Json out = Json::array();
-  for (const auto& entry : state.mixers.list()) out.push_back(mixer_full_json(state, *entry));
+  for (const auto& entry : call.state.mixers.list()) out.push_back(mixer_full_json(call.state, *entry));
   return json_reply(200, out);
 }
 
-Result<Response> add_mixer(AppState& state, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> add_mixer(RouteCall& call) {
+  AppState& state = call.state;
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   std::string ip(trim_unicode_space(text_of(member(*body, "ip"))));
 
@@ -91,8 +91,12 @@ Result<Response> add_mixer(AppState& state, const Request& request) {
   return json_reply(201, mixer_full_json(state, *entry));
 }
 
-Result<Response> rename_mixer(AppState& state, const MixerEntry& entry, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> rename_mixer(RouteCall& call) {
+  auto found = mixer_of(call);
+  if (!found) return std::unexpected(found.error());
+  const MixerEntry& entry = **found;
+  AppState& state = call.state;
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   const Json* label = member(*body, "label");
   std::string old_label = entry.label();
@@ -109,7 +113,11 @@ Result<Response> rename_mixer(AppState& state, const MixerEntry& entry, const Re
 }
 
 // The console stops only once the list without it is saved.
-Result<Response> delete_mixer(AppState& state, const MixerHandle& entry) {
+Result<Response> delete_mixer(RouteCall& call) {
+  auto found = mixer_of(call);
+  if (!found) return std::unexpected(found.error());
+  const MixerHandle& entry = *found;
+  AppState& state = call.state;
   auto position = state.mixers.remove(entry->id);
   if (auto saved = save_mixers(state); !saved) {
     if (position) state.mixers.insert_at(*position, entry);
@@ -119,30 +127,6 @@ Result<Response> delete_mixer(AppState& state, const MixerHandle& entry) {
   state.demos.stop_and_remove(entry->id);
   broadcast_event(*state.events, {{"type", "mixers"}});
   return json_reply(200, {{"ok", true}});
-}
-
-}  // namespace
-
-Result<Response> mixers_endpoint(AppState& state, const Request& request,
-                                 const std::vector<std::string_view>& segments) {
-  const std::string& method = request.method;
-  if (segments.size() == 1) {
-    if (method == "GET") return list_mixers(state);
-    if (method == "POST") return add_mixer(state, request);
-    return std::unexpected(mixer_not_found());
-  }
-  MixerHandle entry = state.mixers.find(segments[1]);
-  if (!entry) return std::unexpected(mixer_not_found());
-  if (segments.size() == 2) {
-    if (method == "PATCH") return rename_mixer(state, *entry, request);
-    if (method == "DELETE") return delete_mixer(state, entry);
-    return std::unexpected(not_found());
-  }
-  const std::string_view action = segments[2];
-  if (action == "scan" && method == "POST") return scan_endpoint(state, *entry);
-  if (action == "node" && method == "GET") return node_endpoint(*entry, request);
-  if (action == "apply" && method == "POST") return apply_endpoint(*entry, request);
-  return std::unexpected(not_found());
 }
 
 }  // namespace veldrin

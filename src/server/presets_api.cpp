@@ -29,8 +29,13 @@ Json preset_part(const MixerEntry& mixer, const Json& sections) {
   return {{"source", std::move(source)}, {"sections", sections}, {"values", std::move(values)}};
 }
 
-Result<Response> create_preset(AppState& state, const Request& request) {
-  auto body = body_as_json(request);
+}  // namespace
+
+Result<Response> list_presets(RouteCall& call) { return json_reply(200, call.state.presets.list()); }
+
+Result<Response> create_preset(RouteCall& call) {
+  AppState& state = call.state;
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
 
   std::vector<std::string> ids;
@@ -84,8 +89,9 @@ Result<Response> create_preset(AppState& state, const Request& request) {
 }
 
 // All or nothing: the first item that is no valid preset ends the request.
-Result<Response> import_presets(AppState& state, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> import_presets(RouteCall& call) {
+  AppState& state = call.state;
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   std::vector<Json> items = body->is_array() ? body->get<std::vector<Json>>() : std::vector<Json>{*body};
   std::vector<Json> imported;
@@ -99,8 +105,11 @@ Result<Response> import_presets(AppState& state, const Request& request) {
   return json_reply(201, Json(imported));
 }
 
-Result<Response> change_preset(AppState& state, std::string_view id, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> change_preset(RouteCall& call) {
+  AppState& state = call.state;
+  std::string_view id = call.id;
+  if (!state.presets.contains(id)) return std::unexpected(api_error(404, "preset_not_found"));
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   const Json* name = member(*body, "name");
   const Json* note = member(*body, "note");
@@ -118,30 +127,15 @@ Result<Response> change_preset(AppState& state, std::string_view id, const Reque
   return json_reply(200, **changed);
 }
 
-Result<Response> delete_preset(AppState& state, std::string_view id) {
+Result<Response> delete_preset(RouteCall& call) {
+  AppState& state = call.state;
+  std::string_view id = call.id;
+  if (!state.presets.contains(id)) return std::unexpected(api_error(404, "preset_not_found"));
   auto removed = state.presets.remove(id);
   if (!removed) return std::unexpected(removed.error());
   if (!*removed) return std::unexpected(api_error(404, "preset_not_found"));
   publish_presets_changed(state);
   return json_reply(200, {{"ok", true}});
-}
-
-}  // namespace
-
-Result<Response> presets_endpoint(AppState& state, const Request& request,
-                                  const std::vector<std::string_view>& segments) {
-  const std::string& method = request.method;
-  if (segments.size() == 1) {
-    if (method == "GET") return json_reply(200, state.presets.list());
-    if (method == "POST") return create_preset(state, request);
-  } else if (segments.size() == 2) {
-    if (segments[1] == "import" && method == "POST") return import_presets(state, request);
-    if (method == "PATCH" || method == "DELETE") {
-      if (!state.presets.contains(segments[1])) return std::unexpected(api_error(404, "preset_not_found"));
-      return method == "PATCH" ? change_preset(state, segments[1], request) : delete_preset(state, segments[1]);
-    }
-  }
-  return std::unexpected(api_error(404, "not_found"));
 }
 
 }  // namespace veldrin

@@ -1,9 +1,9 @@
 #include "server/reply.h"
 
+#include "assets/embedded_files.h"
 #include "http/text.h"
 #include "i18n/translate.h"
 #include "platform/ip_literal.h"
-#include "server/embedded_files.h"
 #include "store/json_file.h"
 
 namespace veldrin {

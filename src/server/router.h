@@ -1,6 +1,7 @@
 #pragma once
-// The single request handler: write checks, public files and endpoints, the
-// session gate, role rules, the API handlers, and the security headers.
+// The single request handler: the write checks, then the first route of the
+// route table that fits, behind the session gate and its access rule, then
+// the security headers.
 #include "http/message.h"
 #include "server/app_state.h"
 

@@ -76,15 +76,21 @@ void print_apply_line(const MixerEntry& mixer, const ApplyResult& result) {
 
 }  // namespace
 
-Response schema_endpoint() { return json_reply(200, schema_document()); }
+Result<Response> schema_endpoint(RouteCall&) { return json_reply(200, schema_document()); }
 
-Result<Response> scan_endpoint(AppState& state, const MixerEntry& mixer) {
+Result<Response> scan_mixer(RouteCall& call) {
+  auto found = mixer_of(call);
+  if (!found) return std::unexpected(found.error());
+  const MixerEntry& mixer = **found;
   scan_console(*mixer.connection);
-  return json_reply(200, mixer_full_json(state, mixer));
+  return json_reply(200, mixer_full_json(call.state, mixer));
 }
 
-Result<Response> apply_endpoint(const MixerEntry& mixer, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> apply_to_mixer(RouteCall& call) {
+  auto found = mixer_of(call);
+  if (!found) return std::unexpected(found.error());
+  const MixerEntry& mixer = **found;
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   std::vector<Change> changes;
   std::string bad_paths;
@@ -106,8 +112,11 @@ Result<Response> apply_endpoint(const MixerEntry& mixer, const Request& request)
   return json_reply(200, {{"applied", result.confirmed}, {"failed", result.failures}});
 }
 
-Result<Response> node_endpoint(const MixerEntry& mixer, const Request& request) {
-  auto path = query_value(request.query, "path");
+Result<Response> query_mixer_node(RouteCall& call) {
+  auto found = mixer_of(call);
+  if (!found) return std::unexpected(found.error());
+  const MixerEntry& mixer = **found;
+  auto path = query_value(call.request.query, "path");
   if (!path || !is_node_path(*path)) return std::unexpected(api_error(400, "bad_path"));
   auto text = query_node(*mixer.connection, *path);
   return json_reply(200, {{"path", *path}, {"text", text ? Json(*text) : Json(nullptr)}});

@@ -1,7 +1,7 @@
 #include "server/session_gate.h"
 
-#include "auth/session_identity.h"
 #include "server/reply.h"
+#include "server/session_identity.h"
 
 namespace veldrin {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "auth/admin_password.h"
-#include "auth/endpoint_helpers.h"
+#include "server/auth_endpoint_helpers.h"
 #include "server/service_support.h"
 
 namespace veldrin {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/embedded_files.h"
+#include "assets/embedded_files.h"
 #include "server/reply.h"
 
 namespace veldrin {

@@ -29,9 +29,18 @@ Response logout(AuthState& auth, const RequestContext& ctx);
 // GET /api/me: {"role", "name", "allowPresets", "urls"}.
 Response me(const RequestContext& ctx, std::uint16_t port);
 
-// For the administrator only: everything under "/api/auth/", rest being the
-// path after it ("info", "password", "viewers", "viewers/{id}").
-Result<Response> access_administration(AuthState& auth, std::string_view rest, const Request& request,
-                                       const RequestContext& ctx);
+// For the administrator only.
+// GET /api/auth/info: {"envPassword"}.
+Response access_info(const AuthState& auth);
+// POST /api/auth/password {"old", "password"}: ends the other administrator sessions.
+Result<Response> change_admin_password(AuthState& auth, const Request& request, const RequestContext& ctx);
+// GET /api/auth/viewers.
+Response list_viewers(const AuthState& auth);
+// POST /api/auth/viewers {"name", "password", "allowPresets"}.
+Result<Response> create_viewer(AuthState& auth, const Request& request);
+// PATCH /api/auth/viewers/{id} {"name", "password", "allowPresets"}.
+Result<Response> change_viewer(AuthState& auth, const std::string& id, const Request& request);
+// DELETE /api/auth/viewers/{id}: the viewer and its sessions end.
+Result<Response> delete_viewer(AuthState& auth, const std::string& id);
 
 }  // namespace veldrin

@@ -1,4 +1,4 @@
-#include "server/embedded_files.h"
+#include "assets/embedded_files.h"
 
 namespace veldrin {
 

@@ -1,4 +1,4 @@
-#include "auth/endpoint_helpers.h"
+#include "server/auth_endpoint_helpers.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "auth/session_identity.h"
+#include "server/session_identity.h"
 
 namespace veldrin {
 namespace {

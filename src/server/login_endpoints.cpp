@@ -1,12 +1,12 @@
 // The endpoints a browser reaches before it has a session, and logout and
 // identity once it has one.
 #include "auth/admin_password.h"
-#include "auth/auth_endpoints.h"
-#include "auth/endpoint_helpers.h"
 #include "auth/recovery_codes.h"
-#include "auth/session_identity.h"
 #include "server/addresses.h"
+#include "server/auth_endpoint_helpers.h"
+#include "server/auth_endpoints.h"
 #include "server/reply.h"
+#include "server/session_identity.h"
 
 namespace veldrin {
 namespace {

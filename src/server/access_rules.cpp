@@ -1,10 +1,8 @@
-#include "server/viewer_rule.h"
+#include "server/access_rules.h"
 
 #include <cmath>
 
 #include "server/json_coercion.h"
-#include "server/mixer_service.h"
-#include "server/reply.h"
 
 namespace veldrin {
 namespace {
@@ -29,15 +27,15 @@ bool same_integer(const Json& given, const Json& stored) {
 }
 
 // A viewer's apply: only the values of one part of a stored preset.
-std::optional<ApiError> check_preset_apply(const AppState& state, const Request& request, const RequestContext& ctx) {
-  if (!ctx.allow_presets) return read_only();
-  auto body = body_as_json(request);
+std::optional<ApiError> check_preset_apply(RouteCall& call) {
+  if (!call.who().allow_presets) return read_only();
+  const auto& body = call.body();
   if (!body) return body.error();
   const Json* preset_id = member(*body, "presetId");
   const Json* part = member(*body, "part");
   if (preset_id == nullptr || !preset_id->is_string()) return read_only();
   if (part == nullptr || !part->is_number_integer() || part->get<std::int64_t>() < 0) return read_only();
-  auto values = state.presets.part_values(preset_id->get<std::string>(), part->get<std::uint64_t>());
+  auto values = call.state.presets.part_values(preset_id->get<std::string>(), part->get<std::uint64_t>());
   if (!values) return read_only();
   const Json* changes = member(*body, "changes");
   if (changes == nullptr || !changes->is_object()) return std::nullopt;
@@ -50,15 +48,20 @@ std::optional<ApiError> check_preset_apply(const AppState& state, const Request&
 
 }  // namespace
 
-std::optional<ApiError> check_viewer_request(const AppState& state, const Request& request,
-                                             const RequestContext& ctx) {
-  if (ctx.role == Role::admin || request.method == "GET") return std::nullopt;
-  if (request.method != "POST") return read_only();
-  auto segments = api_segments(request.path);
-  if (segments.size() != 3 || segments[0] != "mixers") return read_only();
-  if (segments[2] == "scan") return std::nullopt;
-  if (segments[2] == "apply") return check_preset_apply(state, request, ctx);
-  return read_only();
+std::optional<ApiError> check_access(Access access, RouteCall& call) {
+  if (access == Access::open || access == Access::session) return std::nullopt;
+  if (call.who().role == Role::admin) return std::nullopt;
+  switch (access) {
+    case Access::admin:
+      return api_error(403, "admin_only");
+    case Access::reading:
+      if (call.request.method == "GET") return std::nullopt;
+      return read_only();
+    case Access::preset_apply:
+      return check_preset_apply(call);
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace veldrin

@@ -1,16 +1,30 @@
 // Access administration under "/api/auth/": the administrator password and
-// the viewers. The router lets only administrator sessions in.
+// the viewers. The route table lets only administrator sessions in.
 #include "auth/admin_password.h"
-#include "auth/auth_endpoints.h"
-#include "auth/endpoint_helpers.h"
 #include "auth/viewer_password.h"
 #include "http/text.h"
+#include "server/auth_endpoint_helpers.h"
+#include "server/auth_endpoints.h"
 #include "server/reply.h"
 
 namespace veldrin {
 namespace {
 
 Response ok_reply() { return json_reply(200, Json{{"ok", true}}); }
+
+// The trimmed "name" when it is a string.
+std::optional<std::string> trimmed_name(const Json& body) {
+  if (!body.is_object()) return std::nullopt;
+  auto it = body.find("name");
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return std::string(trim_unicode_space(it->get_ref<const std::string&>()));
+}
+
+}  // namespace
+
+Response access_info(const AuthState& auth) {
+  return json_reply(200, Json{{"envPassword", auth.env_password.has_value()}});
+}
 
 Result<Response> change_admin_password(AuthState& auth, const Request& request, const RequestContext& ctx) {
   if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
@@ -35,14 +49,6 @@ Response list_viewers(const AuthState& auth) {
   Json list = Json::array();
   for (const auto& viewer : auth.viewers.list()) list.push_back(viewer_json(viewer));
   return json_reply(200, list);
-}
-
-// The trimmed "name" when it is a string.
-std::optional<std::string> trimmed_name(const Json& body) {
-  if (!body.is_object()) return std::nullopt;
-  auto it = body.find("name");
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return std::string(trim_unicode_space(it->get_ref<const std::string&>()));
 }
 
 Result<Response> create_viewer(AuthState& auth, const Request& request) {
@@ -89,28 +95,6 @@ Result<Response> delete_viewer(AuthState& auth, const std::string& id) {
   if (auto removed = auth.viewers.remove(id); !removed) return std::unexpected(removed.error());
   auth.sessions.end_viewer_sessions(id);
   return ok_reply();
-}
-
-}  // namespace
-
-Result<Response> access_administration(AuthState& auth, std::string_view rest, const Request& request,
-                                       const RequestContext& ctx) {
-  const std::string& method = request.method;
-  if (rest == "info" && method == "GET") {
-    return json_reply(200, Json{{"envPassword", auth.env_password.has_value()}});
-  }
-  if (rest == "password" && method == "POST") return change_admin_password(auth, request, ctx);
-  if (rest == "viewers" && method == "GET") return list_viewers(auth);
-  if (rest == "viewers" && method == "POST") return create_viewer(auth, request);
-  constexpr std::string_view kViewerPrefix = "viewers/";
-  if (rest.starts_with(kViewerPrefix) && rest.size() > kViewerPrefix.size()) {
-    std::string id(rest.substr(kViewerPrefix.size()));
-    if (id.find('/') == std::string::npos) {
-      if (method == "PATCH") return change_viewer(auth, id, request);
-      if (method == "DELETE") return delete_viewer(auth, id);
-    }
-  }
-  return std::unexpected(api_error(404, "not_found"));
 }
 
 }  // namespace veldrin
