@@ -123,7 +123,11 @@ test('pending changes', async (t) => {
       try {
         const second = await h.addDemo(server, cookie);
         await h.api(server, 'PATCH', `/api/mixers/${second.id}`, { label: 'Monitors' }, cookie);
-        await page.waitForSelector(`#mixerTabs [data-mixer="${second.id}"]`);
+        // The rename arrives as its own event after the one of the new console.
+        await page.waitForFunction((id) => {
+          const t = document.querySelector(`#mixerTabs [data-mixer="${id}"]`);
+          return t && t.textContent.includes('Monitors');
+        }, second.id);
         await tab(page, 'inputs');
         await page.click('#main .cell[data-path="/config/routing/IN/1-8"][data-v="2"]');
         await page.click(`#mixerTabs [data-mixer="${second.id}"]`);
