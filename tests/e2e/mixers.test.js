@@ -26,10 +26,12 @@ test('demo from the empty state: its tab appears, is selected and shows the rout
   assert.ok(await page.isHidden('#mixerBar'));
   await page.click('#main [data-act=demo]');
   await page.waitForSelector('.mixer-tab.active');
+  // The tab comes with the event of the new console; the toast only when the
+  // request has ended, after the console's first scan.
+  await page.locator('#toasts .toast', { hasText: 'Added “Demo” – an X32 simulator' }).waitFor();
   const [demo] = await h.mixers(server, cookie);
   assert.strictEqual(demo.label, 'Demo');
   assert.strictEqual(await activeTab(page), demo.id);
-  assert.match(await page.textContent('#toasts'), /Added “Demo” – an X32 simulator/);
   assert.strictEqual(await page.textContent('#mixerBar .title'), 'Demo');
   assert.match(await page.textContent('#mixerBar .meta'), new RegExp(`IP 127\\.0\\.0\\.1:${demo.port}`));
   assert.strictEqual(await page.$('#main [data-empty]'), null, 'the view replaces the empty state');
