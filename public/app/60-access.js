@@ -92,17 +92,17 @@ function pwMerge(v) {
   if (i >= 0) st.viewers[i] = Object.assign({}, st.viewers[i], v);
 }
 
-async function pwChangeAdmin(form) {
-  var err = document.getElementById('pwAdminErr');
+// The frame of the three password forms: the error line cleared, the
+// repeated password checked, the submit button disabled while `send` runs,
+// and a refusal shown in the error line.
+async function pwSubmit(form, err, mismatchKey, send) {
   pwShowErr(err, '');
   var f = form.elements;
-  if (f.password.value !== f.repeat.value) { pwShowErr(err, tr('pw.newMismatch')); return; }
+  if (f.password.value !== f.repeat.value) { pwShowErr(err, tr(mismatchKey)); return; }
   var btn = form.querySelector('button[type="submit"]');
   btn.disabled = true;
   try {
-    await api('POST', '/api/auth/password', { old: f.old.value, password: f.password.value });
-    form.reset();
-    toast(tr('pw.changed'), 'ok');
+    await send(f);
   } catch (e) {
     pwShowErr(err, e.message);
   } finally {
@@ -110,24 +110,22 @@ async function pwChangeAdmin(form) {
   }
 }
 
-async function pwAddViewer(form) {
-  var err = document.getElementById('pwAddErr');
-  pwShowErr(err, '');
-  var f = form.elements;
-  if (f.password.value !== f.repeat.value) { pwShowErr(err, tr('pw.mismatch')); return; }
-  var btn = form.querySelector('button[type="submit"]');
-  btn.disabled = true;
-  try {
+function pwChangeAdmin(form) {
+  return pwSubmit(form, document.getElementById('pwAdminErr'), 'pw.newMismatch', async function (f) {
+    await api('POST', '/api/auth/password', { old: f.old.value, password: f.password.value });
+    form.reset();
+    toast(tr('pw.changed'), 'ok');
+  });
+}
+
+function pwAddViewer(form) {
+  return pwSubmit(form, document.getElementById('pwAddErr'), 'pw.mismatch', async function (f) {
     var v = await api('POST', '/api/auth/viewers', { name: f.name.value.trim(), password: f.password.value, allowPresets: f.allowPresets.checked });
     var st = pwOpen();
     if (st) { st.viewers.push(v); pwRenderList(); }
     form.reset();
     toast(tr('pw.added', { x: v.name }), 'ok');
-  } catch (e) {
-    pwShowErr(err, e.message);
-  } finally {
-    btn.disabled = false;
-  }
+  });
 }
 
 async function pwTogglePresets(cb) {
@@ -168,25 +166,15 @@ async function pwDeleteViewer(btn, row) {
   }
 }
 
-async function pwChangeViewer(form) {
+function pwChangeViewer(form) {
   var row = form.closest('[data-vid]');
-  var err = $('[data-verr]', row);
-  pwShowErr(err, '');
-  var f = form.elements;
-  if (f.password.value !== f.repeat.value) { pwShowErr(err, tr('pw.mismatch')); return; }
-  var btn = form.querySelector('button[type="submit"]');
-  btn.disabled = true;
-  try {
+  return pwSubmit(form, $('[data-verr]', row), 'pw.mismatch', async function (f) {
     var v = await api('PATCH', '/api/auth/viewers/' + encodeURIComponent(row.dataset.vid), { password: f.password.value });
     pwMerge(v);
     form.reset();
     form.hidden = true;
     toast(tr('pw.viewerChanged', { x: v.name }), 'ok');
-  } catch (e) {
-    pwShowErr(err, e.message);
-  } finally {
-    btn.disabled = false;
-  }
+  });
 }
 
 // The top bar's key button.
