@@ -1,7 +1,9 @@
 #pragma once
 // Reads one request (head and body) from a connection under fixed limits.
+#include <cstdint>
+#include <expected>
 #include <functional>
-#include <variant>
+#include <optional>
 
 #include "http/buffered_reader.h"
 #include "http/message.h"
@@ -17,15 +19,16 @@ struct ReadRequest {
   bool is_head = false;
 };
 
-// Why no request came: status 0 means close without a reply, otherwise the
-// plain error to send before closing.
+// Why no request came. The connection closes either way: at once when the
+// input ended, failed or was no text, after a plain error reply when the
+// request broke a rule.
 struct ReadFailure {
-  int status = 0;
+  std::optional<std::uint16_t> reply_status;
 };
 
 // on_head_read, when given, runs once the head is complete, before the body
 // is read.
-std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader,
-                                                   const std::function<void()>& on_head_read = nullptr);
+std::expected<ReadRequest, ReadFailure> read_request(BufferedReader& reader,
+                                                     const std::function<void()>& on_head_read = nullptr);
 
 }  // namespace veldrin

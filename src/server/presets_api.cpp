@@ -2,6 +2,7 @@
 // importing, renaming and deleting. Every saved change publishes "presets".
 #include <algorithm>
 
+#include "core/try.h"
 #include "http/text.h"
 #include "schema/schema.h"
 #include "server/json_coercion.h"
@@ -36,7 +37,7 @@ Result<Response> list_presets(RouteCall& call) { return json_reply(200, call.sta
 Result<Response> create_preset(RouteCall& call) {
   AppState& state = call.state;
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
 
   std::vector<std::string> ids;
   if (const Json* list = member(*body, "mixerIds"); list != nullptr && list->is_array()) {
@@ -47,10 +48,10 @@ Result<Response> create_preset(RouteCall& call) {
   std::vector<MixerHandle> mixers;
   for (const auto& id : ids) {
     auto mixer = state.mixers.find(id);
-    if (!mixer) return std::unexpected(api_error(404, "mixer_not_found"));
+    if (!mixer) return std::unexpected(api_error(ErrorKind::not_found, "mixer_not_found"));
     mixers.push_back(std::move(mixer));
   }
-  if (mixers.empty()) return std::unexpected(api_error(404, "mixer_not_found"));
+  if (mixers.empty()) return std::unexpected(api_error(ErrorKind::not_found, "mixer_not_found"));
 
   Json sections = Json::array();
   if (const Json* given = member(*body, "sections"); given != nullptr && given->is_array()) {
@@ -58,9 +59,9 @@ Result<Response> create_preset(RouteCall& call) {
       if (s.is_string() && is_section_key(s.get<std::string>())) sections.push_back(s);
     }
   }
-  if (sections.empty()) return std::unexpected(api_error(400, "no_sections"));
+  if (sections.empty()) return std::unexpected(api_error(ErrorKind::invalid, "no_sections"));
   if (trim_unicode_space(text_of(member(*body, "name"))).empty()) {
-    return std::unexpected(api_error(400, "preset_name_required"));
+    return std::unexpected(api_error(ErrorKind::invalid, "preset_name_required"));
   }
 
   Json parts = Json::array();
@@ -73,7 +74,7 @@ Result<Response> create_preset(RouteCall& call) {
     }
     parts.push_back(std::move(part));
   }
-  if (!unscanned.empty()) return std::unexpected(api_error(409, "no_routing", {{"list", unscanned}}));
+  if (!unscanned.empty()) return std::unexpected(api_error(ErrorKind::conflict, "no_routing", {{"list", unscanned}}));
 
   const Json* name = member(*body, "name");
   const Json* note = member(*body, "note");
@@ -82,47 +83,49 @@ Result<Response> create_preset(RouteCall& call) {
                 {"parts", std::move(parts)},
                 {"createdAt", iso_time(now_ms())}};
   auto preset = normalize_preset(draft, false);
-  if (!preset) return std::unexpected(preset.error());
-  if (auto saved = state.presets.add_front({*preset}); !saved) return std::unexpected(saved.error());
+  RETURN_IF_ERROR(preset);
+  RETURN_IF_ERROR(state.presets.add_front({*preset}));
   publish_presets_changed(state);
-  return json_reply(201, *preset);
+  return json_reply(201, preset_json(*preset));
 }
 
 // All or nothing: the first item that is no valid preset ends the request.
 Result<Response> import_presets(RouteCall& call) {
   AppState& state = call.state;
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   std::vector<Json> items = body->is_array() ? body->get<std::vector<Json>>() : std::vector<Json>{*body};
-  std::vector<Json> imported;
+  std::vector<Preset> imported;
   for (const auto& item : items) {
     auto preset = normalize_preset(item, false);
-    if (!preset) return std::unexpected(preset.error());
+    RETURN_IF_ERROR(preset);
     imported.push_back(std::move(*preset));
   }
-  if (auto saved = state.presets.add_front(imported); !saved) return std::unexpected(saved.error());
+  RETURN_IF_ERROR(state.presets.add_front(imported));
   publish_presets_changed(state);
-  return json_reply(201, Json(imported));
+  Json reply = Json::array();
+  for (const auto& preset : imported) reply.push_back(preset_json(preset));
+  return json_reply(201, reply);
 }
 
 Result<Response> change_preset(RouteCall& call) {
   AppState& state = call.state;
   std::string_view id = call.id;
-  if (!state.presets.contains(id)) return std::unexpected(api_error(404, "preset_not_found"));
+  if (!state.presets.contains(id)) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
+  // Only strings count; a blank name keeps the old one, a name is kept as
+  // sent (untrimmed), an empty note clears the note.
+  PresetChange change;
   const Json* name = member(*body, "name");
   const Json* note = member(*body, "note");
-  auto changed = state.presets.update(id, [&](Json& preset) {
-    if (name != nullptr && name->is_string() && !trim_unicode_space(name->get_ref<const std::string&>()).empty()) {
-      preset["name"] = first_chars(name->get_ref<const std::string&>(), kMaxPresetNameChars);
-    }
-    if (note != nullptr && note->is_string()) {
-      preset["note"] = first_chars(note->get_ref<const std::string&>(), kMaxPresetNoteChars);
-    }
-  });
-  if (!changed) return std::unexpected(changed.error());
-  if (!*changed) return std::unexpected(api_error(404, "preset_not_found"));
+  if (name != nullptr && name->is_string() && !trim_unicode_space(name->get_ref<const std::string&>()).empty()) {
+    change.name = first_chars(name->get_ref<const std::string&>(), kMaxPresetNameChars);
+  }
+  if (note != nullptr && note->is_string()) change.note = first_chars(note->get_ref<const std::string&>(), kMaxPresetNoteChars);
+  auto changed = state.presets.update(id, change);
+  RETURN_IF_ERROR(changed);
+  if (!*changed) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));
   publish_presets_changed(state);
   return json_reply(200, **changed);
 }
@@ -130,10 +133,10 @@ Result<Response> change_preset(RouteCall& call) {
 Result<Response> delete_preset(RouteCall& call) {
   AppState& state = call.state;
   std::string_view id = call.id;
-  if (!state.presets.contains(id)) return std::unexpected(api_error(404, "preset_not_found"));
+  if (!state.presets.contains(id)) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));
   auto removed = state.presets.remove(id);
-  if (!removed) return std::unexpected(removed.error());
-  if (!*removed) return std::unexpected(api_error(404, "preset_not_found"));
+  RETURN_IF_ERROR(removed);
+  if (!*removed) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));
   publish_presets_changed(state);
   return json_reply(200, {{"ok", true}});
 }
