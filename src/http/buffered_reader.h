@@ -4,14 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "core/system_error.h"
-
 namespace veldrin {
 
 class BufferedReader {
  public:
-  // Reads up to len bytes into buf: the count, 0 at end of input.
-  using Source = std::function<SystemResult<std::size_t>(char* buf, std::size_t len)>;
+  // Reads up to len bytes into buf: the count, 0 at end of input, nothing
+  // on a failure.
+  using Source = std::function<std::optional<std::size_t>(char* buf, std::size_t len)>;
   static constexpr std::size_t kBufferSize = 8192;
 
   explicit BufferedReader(Source source) : source_(std::move(source)) {}

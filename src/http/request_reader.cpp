@@ -1,6 +1,5 @@
 #include "http/request_reader.h"
 
-#include "core/try.h"
 #include "http/text.h"
 #include "platform/utf8.h"
 
@@ -20,16 +19,16 @@ std::string_view strip_line_end(std::string_view line) {
   return line;
 }
 
-std::expected<Head, ReadFailure> read_head(BufferedReader& reader) {
+std::variant<Head, ReadFailure> read_head(BufferedReader& reader) {
   Head head;
   std::size_t count = 0;
   bool have_request_line = false;
   for (;;) {
     auto line = reader.read_line(kHeadLimit + 1 - count);
-    if (!line || line->empty()) return std::unexpected(kClose);
+    if (!line || line->empty()) return kClose;
     count += line->size();
-    if (count >= kHeadLimit + 1) return std::unexpected(ReadFailure{431});
-    if (!platform::is_valid_utf8(*line)) return std::unexpected(kClose);
+    if (count >= kHeadLimit + 1) return ReadFailure{431};
+    if (!platform::is_valid_utf8(*line)) return kClose;
     std::string_view text = strip_line_end(*line);
     if (!have_request_line) {
       if (text.empty()) continue;
@@ -47,34 +46,34 @@ std::expected<Head, ReadFailure> read_head(BufferedReader& reader) {
 
 // Content-Length as a number; several headers must agree, or the body's end
 // would be ambiguous.
-std::expected<std::size_t, ReadFailure> content_length(const HeaderList& headers) {
+std::variant<std::size_t, ReadFailure> content_length(const HeaderList& headers) {
   std::optional<unsigned long long> length;
   for (const auto& [name, value] : headers) {
     if (!ascii_iequals(name, "Content-Length")) continue;
     auto parsed = parse_unsigned(value, ~0ull);
-    if (!parsed || (length && *length != *parsed)) return std::unexpected(ReadFailure{400});
+    if (!parsed || (length && *length != *parsed)) return ReadFailure{400};
     length = parsed;
   }
-  if (length && *length > kBodyLimit) return std::unexpected(ReadFailure{413});
+  if (length && *length > kBodyLimit) return ReadFailure{413};
   return static_cast<std::size_t>(length.value_or(0));
 }
 
 }  // namespace
 
-std::expected<ReadRequest, ReadFailure> read_request(BufferedReader& reader, const std::function<void()>& on_head_read) {
+std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader, const std::function<void()>& on_head_read) {
   auto head_read = read_head(reader);
-  RETURN_IF_ERROR(head_read);
-  Head& head = *head_read;
+  if (auto* failure = std::get_if<ReadFailure>(&head_read)) return *failure;
+  Head& head = std::get<Head>(head_read);
   if (on_head_read) on_head_read();
 
   auto tokens = split_unicode_space(head.request_line);
-  if (tokens.size() < 2) return std::unexpected(ReadFailure{400});
-  if (find_header(head.headers, "Transfer-Encoding")) return std::unexpected(ReadFailure{400});
+  if (tokens.size() < 2) return ReadFailure{400};
+  if (find_header(head.headers, "Transfer-Encoding")) return ReadFailure{400};
 
   auto length = content_length(head.headers);
-  RETURN_IF_ERROR(length);
-  auto body = reader.read_exact(*length);
-  if (!body) return std::unexpected(kClose);
+  if (auto* failure = std::get_if<ReadFailure>(&length)) return *failure;
+  auto body = reader.read_exact(std::get<std::size_t>(length));
+  if (!body) return kClose;
 
   ReadRequest out;
   std::string_view version = tokens.size() >= 3 ? tokens[2] : "HTTP/1.0";

@@ -1,9 +1,9 @@
 #pragma once
 // Reads one request (head and body) from a connection under fixed limits.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
+#include <variant>
 
 #include "http/buffered_reader.h"
 #include "http/message.h"
@@ -27,8 +27,9 @@ struct ReadFailure {
 };
 
 // on_head_read, when given, runs once the head is complete, before the body
-// is read.
-std::expected<ReadRequest, ReadFailure> read_request(BufferedReader& reader,
-                                                     const std::function<void()>& on_head_read = nullptr);
+// is read. (A variant rather than std::expected: the fuzzing build's compiler
+// has no std::expected.)
+std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader,
+                                                   const std::function<void()>& on_head_read = nullptr);
 
 }  // namespace veldrin

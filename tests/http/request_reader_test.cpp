@@ -10,7 +10,7 @@ namespace {
 // Feeds the bytes in small pieces so that lines cross buffer refills.
 BufferedReader reader_over(const std::string& bytes, std::size_t piece = 7) {
   auto pos = std::make_shared<std::size_t>(0);
-  return BufferedReader([bytes, pos, piece](char* buf, std::size_t len) -> SystemResult<std::size_t> {
+  return BufferedReader([bytes, pos, piece](char* buf, std::size_t len) -> std::optional<std::size_t> {
     std::size_t n = std::min({len, piece, bytes.size() - *pos});
     bytes.copy(buf, n, *pos);
     *pos += n;
@@ -18,14 +18,15 @@ BufferedReader reader_over(const std::string& bytes, std::size_t piece = 7) {
   });
 }
 
-std::expected<ReadRequest, ReadFailure> read(const std::string& bytes) {
+std::variant<ReadRequest, ReadFailure> read(const std::string& bytes) {
   auto reader = reader_over(bytes);
   return read_request(reader);
 }
 
 int failure_status(const std::string& bytes) {
   auto r = read(bytes);
-  return r ? -1 : r.error().reply_status.value_or(0);  // 0: closed without a reply
+  auto* failure = std::get_if<ReadFailure>(&r);
+  return failure ? failure->reply_status.value_or(0) : -1;  // 0: closed without a reply
 }
 
 TEST(RequestReader, RefusesBadHeads) {
@@ -49,8 +50,8 @@ TEST(RequestReader, RefusesBadHeads) {
 
 TEST(RequestReader, RepeatedEqualLengthsAreOneLength) {
   auto r = read("POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: +2\r\n\r\nhi");
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->request.body, "hi");
+  ASSERT_TRUE(std::holds_alternative<ReadRequest>(r));
+  EXPECT_EQ(std::get<ReadRequest>(r).request.body, "hi");
 }
 
 TEST(RequestReader, HeadLimitIsExact) {
@@ -60,15 +61,15 @@ TEST(RequestReader, HeadLimitIsExact) {
     return line + filler + "\r\n";
   };
   ASSERT_EQ(head_of_size(16384).size(), 16384u);
-  EXPECT_TRUE(read(head_of_size(16384)).has_value());
+  EXPECT_TRUE(std::holds_alternative<ReadRequest>(read(head_of_size(16384))));
   EXPECT_EQ(failure_status(head_of_size(16385)), 431);
 }
 
 TEST(RequestReader, ParsesRequestLineHeadersAndBody) {
   auto r = read("\r\n\r\nPOST  /a%2Fb%zz+c?x=%41&y  HTTP/1.1 extra\r\n"
                 "Host:   127.0.0.1:8032  \r\nno colon here\r\ncontent-length: +5\r\n\r\nhelloNEXT");
-  ASSERT_TRUE(r.has_value());
-  const auto& req = *r;
+  ASSERT_TRUE(std::holds_alternative<ReadRequest>(r));
+  const auto& req = std::get<ReadRequest>(r);
   EXPECT_EQ(req.request.method, "POST");
   EXPECT_EQ(req.request.path, "/a/b%zz+c");
   EXPECT_EQ(req.request.query, "x=%41&y");
@@ -96,8 +97,8 @@ TEST(RequestReader, KeepAliveDecision) {
     std::string bytes = std::string("GET /") + c.version + "\r\n";
     if (c.connection) bytes += std::string("Connection: ") + c.connection + "\r\n";
     auto r = read(bytes + "\r\n");
-    ASSERT_TRUE(r.has_value()) << bytes;
-    EXPECT_EQ(r->keep_alive, c.keep) << bytes;
+    ASSERT_TRUE(std::holds_alternative<ReadRequest>(r)) << bytes;
+    EXPECT_EQ(std::get<ReadRequest>(r).keep_alive, c.keep) << bytes;
   }
 }
 
@@ -105,11 +106,11 @@ TEST(RequestReader, ReadsPipelinedRequestsInTurn) {
   auto reader = reader_over("GET /one HTTP/1.1\r\n\r\nHEAD /two HTTP/1.1\r\n\r\n", 3);
   auto first = read_request(reader);
   auto second = read_request(reader);
-  ASSERT_TRUE(first.has_value());
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(first->request.path, "/one");
-  EXPECT_EQ(second->request.path, "/two");
-  EXPECT_TRUE(second->is_head);
+  ASSERT_TRUE(std::holds_alternative<ReadRequest>(first));
+  ASSERT_TRUE(std::holds_alternative<ReadRequest>(second));
+  EXPECT_EQ(std::get<ReadRequest>(first).request.path, "/one");
+  EXPECT_EQ(std::get<ReadRequest>(second).request.path, "/two");
+  EXPECT_TRUE(std::get<ReadRequest>(second).is_head);
 }
 
 TEST(PercentDecode, Table) {

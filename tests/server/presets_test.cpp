@@ -122,6 +122,33 @@ TEST(PresetStoreLoad, ConvertsOlderElementsOnceAndLeavesCurrentFilesAlone) {
   EXPECT_EQ(store.list(), Json::array());
 }
 
+TEST(PresetStoreLoad, KeepsElementsOfOtherVersionsThroughChanges) {
+  test::TempDir dir;
+  Json own = Json::parse(R"({"id":"a","name":"A","note":"","createdAt":"2024-01-01T00:00:00.000Z","parts":[
+    {"source":{"label":"Desk","ip":"10.0.0.5","port":10023,"name":"X32"},"sections":["inputs"],
+     "values":{"/config/routing/IN/1-8":2}},
+    {"source":null,"sections":[],"values":{}}]})");
+  Json foreign = Json::parse(R"({"id":"b","parts":[{"values":{"/config/routing/IN/1-8":2.0,"/later/path":"x"}}],
+    "later":{"k":1}})");
+  { std::ofstream(dir.path() / "presets.json") << format_json_file(Json::array({own, foreign})); }
+  PresetStore store;
+  store.load(dir.path());
+  EXPECT_EQ(store.list().dump(), Json::array({own, foreign}).dump());
+  EXPECT_EQ(store.part_values("a", 0), Json::parse(R"({"/config/routing/IN/1-8":2})"));
+  EXPECT_EQ(store.part_values("a", 1), Json::object());
+  EXPECT_EQ(store.part_values("a", 2), std::nullopt);
+  EXPECT_EQ(store.part_values("b", 0)->dump(), R"({"/config/routing/IN/1-8":2.0,"/later/path":"x"})");
+
+  auto renamed = store.update("b", PresetChange{"B", std::nullopt});
+  ASSERT_TRUE(renamed && *renamed);
+  foreign["name"] = "B";
+  EXPECT_EQ((*renamed)->dump(), foreign.dump());  // members it does not know stay, in place
+  ASSERT_TRUE(store.update("a", PresetChange{std::nullopt, "n"}));
+  own["note"] = "n";
+  std::ifstream in(dir.path() / "presets.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), format_json_file(Json::array({own, foreign})));
+}
+
 class PresetsApi : public testing::Test {
  protected:
   test::TempDir dir;
