@@ -4,30 +4,39 @@
 
 #include "core/try.h"
 #include "http/text.h"
+#include "schema/change_validity.h"
 #include "schema/schema.h"
 #include "server/json_coercion.h"
 #include "server/mixer_service.h"
 #include "server/reply.h"
 #include "store/clock.h"
+#include "store/random.h"
 
 namespace veldrin {
 namespace {
 
 void publish_presets_changed(AppState& state) { broadcast_event(*state.events, {{"type", "presets"}}); }
 
-// The part of one console: its current values of the chosen sections, in
-// schema order, and where they came from.
-Json preset_part(const MixerEntry& mixer, const Json& sections) {
+// The part of one console: those of its current values of the chosen
+// sections that may be written back, in schema order, and where they came
+// from. read_any tells whether the console had any value there at all.
+PresetPart preset_part(const MixerEntry& mixer, const std::vector<std::string>& sections, bool& read_any) {
   Json current = mixer.connection->current_values();
-  Json values = Json::object();
+  PresetPart part;
+  read_any = false;
   for (const auto& param : schema_params()) {
     if (std::find(sections.begin(), sections.end(), param.section) == sections.end()) continue;
     auto it = current.find(param.path);
-    if (it != current.end() && !it->is_null()) values[param.path] = *it;
+    if (it == current.end() || it->is_null()) continue;
+    read_any = true;
+    if (auto value = valid_change_value(param.path, *it)) part.values.push_back({param.path, *value});
   }
   auto info = mixer.connection->console_info();
-  Json source = {{"label", mixer.label()}, {"ip", mixer.ip}, {"port", mixer.port}, {"name", info ? info->name : ""}};
-  return {{"source", std::move(source)}, {"sections", sections}, {"values", std::move(values)}};
+  part.source = PresetSource{first_chars(mixer.label(), kMaxSourceTextChars), first_chars(mixer.ip, kMaxSourceIpChars),
+                             mixer.port != 0 ? std::optional<std::uint16_t>(mixer.port) : std::nullopt,
+                             first_chars(info ? info->name : "", kMaxSourceTextChars)};
+  part.sections = sections;
+  return part;
 }
 
 }  // namespace
@@ -53,10 +62,14 @@ Result<Response> create_preset(RouteCall& call) {
   }
   if (mixers.empty()) return std::unexpected(api_error(ErrorKind::not_found, "mixer_not_found"));
 
-  Json sections = Json::array();
+  std::vector<std::string> sections;  // each once, in the order given
   if (const Json* given = member(*body, "sections"); given != nullptr && given->is_array()) {
     for (const auto& s : *given) {
-      if (s.is_string() && is_section_key(s.get<std::string>())) sections.push_back(s);
+      if (!s.is_string()) continue;
+      const auto& key = s.get_ref<const std::string&>();
+      if (is_section_key(key) && std::find(sections.begin(), sections.end(), key) == sections.end()) {
+        sections.push_back(key);
+      }
     }
   }
   if (sections.empty()) return std::unexpected(api_error(ErrorKind::invalid, "no_sections"));
@@ -64,29 +77,26 @@ Result<Response> create_preset(RouteCall& call) {
     return std::unexpected(api_error(ErrorKind::invalid, "preset_name_required"));
   }
 
-  Json parts = Json::array();
+  Preset preset;
   std::string unscanned;
   for (const auto& mixer : mixers) {
-    Json part = preset_part(*mixer, sections);
-    if (part["values"].empty()) {
+    bool read_any = false;
+    preset.parts.push_back(preset_part(*mixer, sections, read_any));
+    if (!read_any) {
       std::string label = mixer->label();
       unscanned += (unscanned.empty() ? "" : ", ") + (label.empty() ? mixer->ip : label);
     }
-    parts.push_back(std::move(part));
   }
   if (!unscanned.empty()) return std::unexpected(api_error(ErrorKind::conflict, "no_routing", {{"list", unscanned}}));
+  if (preset.parts.size() > kMaxPresetParts) return std::unexpected(api_error(ErrorKind::invalid, "bad_preset"));
 
-  const Json* name = member(*body, "name");
-  const Json* note = member(*body, "note");
-  Json draft = {{"name", name ? *name : Json(nullptr)},
-                {"note", note ? *note : Json(nullptr)},
-                {"parts", std::move(parts)},
-                {"createdAt", iso_time(now_ms())}};
-  auto preset = normalize_preset(draft, false);
-  RETURN_IF_ERROR(preset);
-  RETURN_IF_ERROR(state.presets.add_front({*preset}));
+  preset.id = new_id();
+  preset.name = first_chars(text_of(member(*body, "name")), kMaxPresetNameChars);
+  preset.note = first_chars(text_of(member(*body, "note")), kMaxPresetNoteChars);
+  preset.created_at = iso_time(now_ms());
+  RETURN_IF_ERROR(state.presets.add_front({preset}));
   publish_presets_changed(state);
-  return json_reply(201, preset_json(*preset));
+  return json_reply(201, preset_json(preset));
 }
 
 // All or nothing: the first item that is no valid preset ends the request.
