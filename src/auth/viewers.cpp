@@ -104,7 +104,9 @@ Result<ViewerInfo> ViewerStore::add(std::string name, SaltedHash password, bool 
   std::vector<Viewer> next = viewers_;
   next.push_back(Viewer{ViewerInfo{new_id(), platform::utf8_prefix(name, kMaxViewerNameChars), allow_presets}, std::move(password)});
   // Refused like the viewer limit before it, as a bad request.
-  if (auto saved = save_locked(next); !saved) return std::unexpected(save_failed(ErrorKind::invalid, saved.error()));
+  if (auto saved = save_locked(next); !saved) {
+    return std::unexpected(save_failed(ErrorKind::invalid, saved.error()));
+  }
   viewers_ = std::move(next);
   return viewers_.back().info;
 }
@@ -121,7 +123,9 @@ Result<ViewerInfo> ViewerStore::update(const std::string& id, const ViewerChange
   if (change.allow_presets) it->info.allow_presets = *change.allow_presets;
   if (change.password) it->password = *change.password;
   ViewerInfo updated = it->info;
-  if (auto saved = save_locked(next); !saved) return std::unexpected(save_failed(ErrorKind::internal, saved.error()));
+  if (auto saved = save_locked(next); !saved) {
+    return std::unexpected(save_failed(ErrorKind::internal, saved.error()));
+  }
   viewers_ = std::move(next);
   return updated;
 }
@@ -132,7 +136,9 @@ Result<void> ViewerStore::remove(const std::string& id) {
   auto it = std::find_if(next.begin(), next.end(), [&](const Viewer& v) { return v.info.id == id; });
   if (it == next.end()) return std::unexpected(api_error(ErrorKind::not_found, "viewer_not_found"));
   next.erase(it);
-  if (auto saved = save_locked(next); !saved) return std::unexpected(save_failed(ErrorKind::internal, saved.error()));
+  if (auto saved = save_locked(next); !saved) {
+    return std::unexpected(save_failed(ErrorKind::internal, saved.error()));
+  }
   viewers_ = std::move(next);
   return {};
 }

@@ -14,8 +14,8 @@ std::string text_member(const Json& body, const char* key) {
 
 Result<Json> credentials_body(const Request& request) {
   if (request.body.size() > kMaxCredentialsBodyBytes) {
-    return std::unexpected(
-        api_error(ErrorKind::too_large, "bad_params", {{"list", "body over " + std::to_string(kMaxCredentialsBodyBytes) + " bytes"}}));
+    std::string list = "body over " + std::to_string(kMaxCredentialsBodyBytes) + " bytes";
+    return std::unexpected(api_error(ErrorKind::too_large, "bad_params", {{"list", list}}));
   }
   return body_as_json(request);
 }

@@ -60,7 +60,9 @@ Result<Response> add_mixer(RouteCall& call) {
     if (!valid) return std::unexpected(api_error(ErrorKind::invalid, "bad_port"));
     port = *valid;
   }
-  if (!platform::is_ip_literal(ip) && !is_host_name(ip)) return std::unexpected(api_error(ErrorKind::invalid, "bad_host"));
+  if (!platform::is_ip_literal(ip) && !is_host_name(ip)) {
+    return std::unexpected(api_error(ErrorKind::invalid, "bad_host"));
+  }
   if (state.mixers.has_address(ip, port)) return std::unexpected(api_error(ErrorKind::conflict, "mixer_exists"));
 
   std::string label = first_chars(text_of(member(*body, "label")), kMaxMixerLabelChars);

@@ -132,7 +132,9 @@ Result<Response> change_preset(RouteCall& call) {
   if (name != nullptr && name->is_string() && !trim_unicode_space(name->get_ref<const std::string&>()).empty()) {
     change.name = first_chars(name->get_ref<const std::string&>(), kMaxPresetNameChars);
   }
-  if (note != nullptr && note->is_string()) change.note = first_chars(note->get_ref<const std::string&>(), kMaxPresetNoteChars);
+  if (note != nullptr && note->is_string()) {
+    change.note = first_chars(note->get_ref<const std::string&>(), kMaxPresetNoteChars);
+  }
   auto changed = state.presets.update(id, change);
   RETURN_IF_ERROR(changed);
   if (!*changed) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));

@@ -20,7 +20,9 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
   platform::raise_descriptor_limit();
   auto listener = platform::listen_tcp(config.host, config.port, kListenBacklog);
   if (!listener) {
-    if (listener.error().address_in_use) return std::unexpected(api_error(ErrorKind::internal, "port_busy", {{"port", config.port}}));
+    if (listener.error().address_in_use) {
+      return std::unexpected(api_error(ErrorKind::internal, "port_busy", {{"port", config.port}}));
+    }
     Json params = Json::object();
     params["addr"] = config.host + ":" + std::to_string(config.port);
     params["e"] = listener.error().text;

@@ -23,7 +23,8 @@ TEST(ErrorPage, PolishTexts) {
 }
 
 TEST(ErrorPage, ListenFailureNamesTheAddress) {
-  Json object = error_page_object("en", api_error(ErrorKind::internal, "listen_failed", {{"addr", "10.9.9.9:8032"}, {"e", "boom"}}));
+  Json object = error_page_object(
+      "en", api_error(ErrorKind::internal, "listen_failed", {{"addr", "10.9.9.9:8032"}, {"e", "boom"}}));
   EXPECT_EQ(object["error"], "Cannot listen on 10.9.9.9:8032: boom");
 }
 
