@@ -1,6 +1,7 @@
 #include "auth/admin_password.h"
 
 #include "auth/secret_hash.h"
+#include "core/try.h"
 #include "platform/utf8.h"
 #include "store/json_file.h"
 
@@ -35,7 +36,7 @@ std::optional<StoredPassword> read_auth_file(const AuthState& auth) {
 
 Result<void> check_password_length(std::string_view password) {
   if (platform::utf8_length(password) < kMinPasswordChars) {
-    return std::unexpected(api_error(400, "pw_too_short", {{"min", kMinPasswordChars}}));
+    return std::unexpected(api_error(ErrorKind::invalid, "pw_too_short", {{"min", kMinPasswordChars}}));
   }
   return {};
 }
@@ -47,18 +48,19 @@ bool check_admin_password(const AuthState& auth, std::string_view candidate) {
 }
 
 Result<void> set_admin_password(AuthState& auth, std::string_view password) {
-  if (auto length = check_password_length(password); !length) return length;
+  RETURN_IF_ERROR(check_password_length(password));
   if (auth.viewers.find_viewer_by_password(std::string(password), std::nullopt)) {
-    return std::unexpected(api_error(400, "pw_used_by_viewer"));
+    return std::unexpected(api_error(ErrorKind::invalid, "pw_used_by_viewer"));
   }
   auto hashed = hash_secret(password);
-  if (!hashed) return std::unexpected(api_error(500, "internal"));
+  if (!hashed) return std::unexpected(api_error(ErrorKind::internal, "internal"));
   (void)read_auth_file(auth);  // only to notice a damaged file before it is replaced
   Json file = Json::object();
   file["salt"] = hashed->salt;
   file["hash"] = hashed->hash;
   auto written = write_json_file(auth.data_dir, kAuthFile, file, FileAccess::owner_only);
-  if (!written) return std::unexpected(api_error(400, "save_failed", {{"e", written.error()}}));
+  // Refused like the password rules before it, as a bad request.
+  if (!written) return std::unexpected(api_error(ErrorKind::invalid, "save_failed", {{"e", written.error()}}));
   return {};
 }
 

@@ -12,7 +12,7 @@ namespace veldrin {
 inline constexpr std::size_t kMinPasswordChars = 8;
 inline constexpr const char* kAuthFile = "auth.json";
 
-// "pw_too_short" {min: 8} (status 400) below 8 Unicode characters.
+// invalid "pw_too_short" {min: 8} below 8 Unicode characters.
 Result<void> check_password_length(std::string_view password);
 
 // With APP_PASSWORD: SHA-256 digests compared in constant time. Otherwise
@@ -20,8 +20,9 @@ Result<void> check_password_length(std::string_view password);
 bool check_admin_password(const AuthState& auth, std::string_view candidate);
 
 // Checks the rules and writes a new "auth.json" {salt, hash}. Errors, all
-// with status 400: "pw_too_short" {min}, "pw_used_by_viewer", "save_failed"
-// {e}. Ignores APP_PASSWORD and leaves sessions alone.
+// refusals of the request (invalid): "pw_too_short" {min},
+// "pw_used_by_viewer", "save_failed" {e}; internal "internal" when the hash
+// cannot be derived. Ignores APP_PASSWORD and leaves sessions alone.
 Result<void> set_admin_password(AuthState& auth, std::string_view password);
 
 // APP_PASSWORD is set, or "auth.json" parses as JSON.

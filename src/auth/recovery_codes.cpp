@@ -44,12 +44,12 @@ std::string normalize_recovery_code(std::string_view entered) {
 Result<std::string> issue_recovery_code(const std::filesystem::path& data_dir) {
   std::string code = draw_recovery_code(random_bytes);
   auto hashed = hash_secret(code);
-  if (!hashed) return std::unexpected(api_error(500, "internal"));
+  if (!hashed) return std::unexpected(api_error(ErrorKind::internal, "internal"));
   Json file = Json::object();
   file["salt"] = hashed->salt;
   file["hash"] = hashed->hash;
   auto written = write_json_file(data_dir, kRecoveryFile, file, FileAccess::owner_only);
-  if (!written) return std::unexpected(api_error(500, "save_failed", {{"e", written.error()}}));
+  if (!written) return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", written.error()}}));
   return recovery_display_form(code);
 }
 

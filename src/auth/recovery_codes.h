@@ -30,7 +30,8 @@ std::string recovery_display_form(std::string_view code);
 std::string normalize_recovery_code(std::string_view entered);
 
 // A new code from the OS random source, its hash written to "recovery.json";
-// returns the display form. Error: 500 "save_failed" {e}.
+// returns the display form. Errors (internal): "internal" when the hash
+// cannot be derived, "save_failed" {e}.
 Result<std::string> issue_recovery_code(const std::filesystem::path& data_dir);
 
 // Whether the entered text, normalised, is the stored code.

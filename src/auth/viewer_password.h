@@ -8,7 +8,7 @@
 
 namespace veldrin {
 
-// In this order, each with status 400: "pw_too_short" {min: 8};
+// In this order, each invalid: "pw_too_short" {min: 8};
 // "viewer_same_as_admin"; "viewer_pw_taken" when a viewer other than
 // excluded_id has it.
 Result<void> check_viewer_password(const AuthState& auth, const std::string& password,

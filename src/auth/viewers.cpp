@@ -9,7 +9,7 @@
 namespace veldrin {
 namespace {
 
-ApiError save_failed(int status, const std::string& e) { return api_error(status, "save_failed", {{"e", e}}); }
+ApiError save_failed(ErrorKind kind, const SystemError& e) { return api_error(kind, "save_failed", {{"e", e}}); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ std::optional<std::string> ViewerStore::find_viewer_by_password(const std::strin
   return std::nullopt;
 }
 
-std::optional<std::string> ViewerStore::save_locked(const std::vector<Viewer>& viewers) const {
+SystemResult<void> ViewerStore::save_locked(const std::vector<Viewer>& viewers) const {
   Json file = Json::array();
   for (const auto& v : viewers) {
     Json j = Json::object();
@@ -93,19 +93,20 @@ std::optional<std::string> ViewerStore::save_locked(const std::vector<Viewer>& v
     j["allowPresets"] = v.info.allow_presets;
     file.push_back(std::move(j));
   }
-  auto written = write_json_file(data_dir_, kViewersFile, file, FileAccess::owner_only);
-  if (!written) return written.error();
-  return std::nullopt;
+  return write_json_file(data_dir_, kViewersFile, file, FileAccess::owner_only);
 }
 
 Result<ViewerInfo> ViewerStore::add(std::string name, SaltedHash password, bool allow_presets) {
   std::lock_guard lock(mutex_);
   if (viewers_.size() >= kMaxViewers) {
-    return std::unexpected(api_error(400, "viewer_limit", {{"max", kMaxViewers}}));
+    return std::unexpected(api_error(ErrorKind::invalid, "viewer_limit", {{"max", kMaxViewers}}));
   }
   std::vector<Viewer> next = viewers_;
   next.push_back(Viewer{ViewerInfo{new_id(), platform::utf8_prefix(name, kMaxViewerNameChars), allow_presets}, std::move(password)});
-  if (auto error = save_locked(next)) return std::unexpected(save_failed(400, *error));
+  // Refused like the viewer limit before it, as a bad request.
+  if (auto saved = save_locked(next); !saved) {
+    return std::unexpected(save_failed(ErrorKind::invalid, saved.error()));
+  }
   viewers_ = std::move(next);
   return viewers_.back().info;
 }
@@ -114,15 +115,17 @@ Result<ViewerInfo> ViewerStore::update(const std::string& id, const ViewerChange
   std::lock_guard lock(mutex_);
   std::vector<Viewer> next = viewers_;
   auto it = std::find_if(next.begin(), next.end(), [&](const Viewer& v) { return v.info.id == id; });
-  if (it == next.end()) return std::unexpected(api_error(404, "viewer_not_found"));
+  if (it == next.end()) return std::unexpected(api_error(ErrorKind::not_found, "viewer_not_found"));
   if (change.name) {
-    if (change.name->empty()) return std::unexpected(api_error(400, "viewer_name_empty"));
+    if (change.name->empty()) return std::unexpected(api_error(ErrorKind::invalid, "viewer_name_empty"));
     it->info.name = platform::utf8_prefix(*change.name, kMaxViewerNameChars);
   }
   if (change.allow_presets) it->info.allow_presets = *change.allow_presets;
   if (change.password) it->password = *change.password;
   ViewerInfo updated = it->info;
-  if (auto error = save_locked(next)) return std::unexpected(save_failed(500, *error));
+  if (auto saved = save_locked(next); !saved) {
+    return std::unexpected(save_failed(ErrorKind::internal, saved.error()));
+  }
   viewers_ = std::move(next);
   return updated;
 }
@@ -131,9 +134,11 @@ Result<void> ViewerStore::remove(const std::string& id) {
   std::lock_guard lock(mutex_);
   std::vector<Viewer> next = viewers_;
   auto it = std::find_if(next.begin(), next.end(), [&](const Viewer& v) { return v.info.id == id; });
-  if (it == next.end()) return std::unexpected(api_error(404, "viewer_not_found"));
+  if (it == next.end()) return std::unexpected(api_error(ErrorKind::not_found, "viewer_not_found"));
   next.erase(it);
-  if (auto error = save_locked(next)) return std::unexpected(save_failed(500, *error));
+  if (auto saved = save_locked(next); !saved) {
+    return std::unexpected(save_failed(ErrorKind::internal, saved.error()));
+  }
   viewers_ = std::move(next);
   return {};
 }

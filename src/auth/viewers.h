@@ -11,6 +11,7 @@
 #include "auth/secret_hash.h"
 #include "core/api_error.h"
 #include "core/json.h"
+#include "core/system_error.h"
 
 namespace veldrin {
 
@@ -50,10 +51,11 @@ class ViewerStore {
                                                      const std::optional<std::string>& excluded_id) const;
 
   // Appends and saves; name is trimmed and cut to its first 60 characters here.
-  // Errors (status 400): "viewer_limit" {max}, "save_failed" {e}.
+  // Errors, both refusals of the request (invalid): "viewer_limit" {max},
+  // "save_failed" {e}.
   Result<ViewerInfo> add(std::string name, SaltedHash password, bool allow_presets);
-  // Errors: 404 "viewer_not_found", then 400 "viewer_name_empty" (update),
-  // 500 "save_failed" {e}.
+  // Errors: not_found "viewer_not_found", then invalid "viewer_name_empty"
+  // (update), internal "save_failed" {e}.
   Result<ViewerInfo> update(const std::string& id, const ViewerChange& change);
   Result<void> remove(const std::string& id);
   // A failed save leaves the list as it was before the call.
@@ -63,7 +65,7 @@ class ViewerStore {
     ViewerInfo info;
     SaltedHash password;
   };
-  std::optional<std::string> save_locked(const std::vector<Viewer>& viewers) const;
+  SystemResult<void> save_locked(const std::vector<Viewer>& viewers) const;
 
   std::filesystem::path data_dir_;
   mutable std::mutex mutex_;

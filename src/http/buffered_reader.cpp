@@ -7,10 +7,10 @@ namespace veldrin {
 
 bool BufferedReader::fill() {
   begin_ = end_ = 0;
-  long n = source_(buffer_, kBufferSize);
-  if (n < 0) failed_ = true;
-  if (n <= 0) return false;
-  end_ = static_cast<std::size_t>(n);
+  auto n = source_(buffer_, kBufferSize);
+  if (!n) failed_ = true;
+  if (!n || *n == 0) return false;
+  end_ = *n;
   return true;
 }
 

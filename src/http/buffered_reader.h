@@ -8,8 +8,9 @@ namespace veldrin {
 
 class BufferedReader {
  public:
-  // Reads up to len bytes into buf; 0 at end of input, negative on error.
-  using Source = std::function<long(char* buf, std::size_t len)>;
+  // Reads up to len bytes into buf: the count, 0 at end of input, nothing
+  // on a failure.
+  using Source = std::function<std::optional<std::size_t>(char* buf, std::size_t len)>;
   static constexpr std::size_t kBufferSize = 8192;
 
   explicit BufferedReader(Source source) : source_(std::move(source)) {}

@@ -21,18 +21,20 @@ class ConnectionInput {
  public:
   explicit ConnectionInput(SocketHandle read_handle) : socket_(read_handle) {}
 
-  long read_some(char* buf, std::size_t len) {
+  std::optional<std::size_t> read_some(char* buf, std::size_t len) {
     int timeout_ms = kReadTimeoutMs;
     if (head_deadline_) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*head_deadline_ - Clock::now()).count();
-      if (left <= 0) return -1;
+      if (left <= 0) return std::nullopt;
       timeout_ms = static_cast<int>(std::min<long long>(left, kReadTimeoutMs));
     }
     if (timeout_ms != applied_timeout_ms_) {
-      if (!platform::set_read_timeout(socket_, timeout_ms)) return -1;
+      if (!platform::set_read_timeout(socket_, timeout_ms)) return std::nullopt;
       applied_timeout_ms_ = timeout_ms;
     }
-    return platform::receive_some(socket_, buf, len);
+    auto received = platform::receive_some(socket_, buf, len);
+    if (!received) return std::nullopt;  // the connection just closes; the text is of no use
+    return *received;
   }
 
   void start_head(std::chrono::milliseconds limit) { head_deadline_ = Clock::now() + limit; }
@@ -52,9 +54,7 @@ bool serve_one(SocketHandle socket, BufferedReader& reader, ConnectionInput& inp
   auto read = read_request(reader, [&input] { input.end_head(); });
   input.end_head();
   if (auto* failure = std::get_if<ReadFailure>(&read)) {
-    if (failure->status != 0) {
-      platform::send_all(socket, format_plain_error(static_cast<std::uint16_t>(failure->status)));
-    }
+    if (failure->reply_status) platform::send_all(socket, format_plain_error(*failure->reply_status));
     return false;
   }
   auto& [request, keep_alive, is_head] = std::get<ReadRequest>(read);

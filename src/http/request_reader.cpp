@@ -6,6 +6,9 @@
 namespace veldrin {
 namespace {
 
+// No reply: the connection just closes.
+const ReadFailure kClose{};
+
 struct Head {
   std::string request_line;
   HeaderList headers;
@@ -22,10 +25,10 @@ std::variant<Head, ReadFailure> read_head(BufferedReader& reader) {
   bool have_request_line = false;
   for (;;) {
     auto line = reader.read_line(kHeadLimit + 1 - count);
-    if (!line || line->empty()) return ReadFailure{0};
+    if (!line || line->empty()) return kClose;
     count += line->size();
     if (count >= kHeadLimit + 1) return ReadFailure{431};
-    if (!platform::is_valid_utf8(*line)) return ReadFailure{0};
+    if (!platform::is_valid_utf8(*line)) return kClose;
     std::string_view text = strip_line_end(*line);
     if (!have_request_line) {
       if (text.empty()) continue;
@@ -58,9 +61,9 @@ std::variant<std::size_t, ReadFailure> content_length(const HeaderList& headers)
 }  // namespace
 
 std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader, const std::function<void()>& on_head_read) {
-  auto head_or_failure = read_head(reader);
-  if (auto* failure = std::get_if<ReadFailure>(&head_or_failure)) return *failure;
-  Head& head = std::get<Head>(head_or_failure);
+  auto head_read = read_head(reader);
+  if (auto* failure = std::get_if<ReadFailure>(&head_read)) return *failure;
+  Head& head = std::get<Head>(head_read);
   if (on_head_read) on_head_read();
 
   auto tokens = split_unicode_space(head.request_line);
@@ -70,7 +73,7 @@ std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader, cons
   auto length = content_length(head.headers);
   if (auto* failure = std::get_if<ReadFailure>(&length)) return *failure;
   auto body = reader.read_exact(std::get<std::size_t>(length));
-  if (!body) return ReadFailure{0};
+  if (!body) return kClose;
 
   ReadRequest out;
   std::string_view version = tokens.size() >= 3 ? tokens[2] : "HTTP/1.0";

@@ -1,6 +1,8 @@
 #pragma once
 // Reads one request (head and body) from a connection under fixed limits.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <variant>
 
 #include "http/buffered_reader.h"
@@ -17,14 +19,16 @@ struct ReadRequest {
   bool is_head = false;
 };
 
-// Why no request came: status 0 means close without a reply, otherwise the
-// plain error to send before closing.
+// Why no request came. The connection closes either way: at once when the
+// input ended, failed or was no text, after a plain error reply when the
+// request broke a rule.
 struct ReadFailure {
-  int status = 0;
+  std::optional<std::uint16_t> reply_status;
 };
 
 // on_head_read, when given, runs once the head is complete, before the body
-// is read.
+// is read. (A variant rather than std::expected: the fuzzing build's compiler
+// has no std::expected.)
 std::variant<ReadRequest, ReadFailure> read_request(BufferedReader& reader,
                                                    const std::function<void()>& on_head_read = nullptr);
 

@@ -28,7 +28,7 @@ std::unexpected<std::string> abandon(int fd, const std::filesystem::path& tmp, i
 
 }  // namespace
 
-std::expected<void, std::string> replace_file_durably(const std::filesystem::path& tmp,
+SystemResult<void> replace_file_durably(const std::filesystem::path& tmp,
                                                       const std::filesystem::path& target,
                                                       std::string_view bytes, bool owner_only) {
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);

@@ -2,10 +2,11 @@
 // Writing a file so that a crash leaves the old or the new content, never a
 // mix: the bytes go to a temporary file that is flushed to the device and
 // then renamed over the target in one step.
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "core/system_error.h"
 
 namespace veldrin::platform {
 
@@ -13,7 +14,7 @@ namespace veldrin::platform {
 // renames it to target. owner_only makes the file readable and writable by
 // its owner alone (mode 0600). Returns the OS error text on failure, after
 // removing the temporary file it created.
-std::expected<void, std::string> replace_file_durably(const std::filesystem::path& tmp,
+SystemResult<void> replace_file_durably(const std::filesystem::path& tmp,
                                                       const std::filesystem::path& target,
                                                       std::string_view bytes, bool owner_only = false);
 

@@ -10,7 +10,7 @@ extern char** environ;
 
 namespace veldrin::platform {
 
-std::expected<void, std::string> start_detached(const std::vector<std::string>& command) {
+SystemResult<void> start_detached(const std::vector<std::string>& command) {
   if (command.empty()) return std::unexpected(std::string(std::strerror(EINVAL)));
   std::vector<char*> argv;
   for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));

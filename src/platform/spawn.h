@@ -1,8 +1,9 @@
 #pragma once
 // Starting another program without a shell and without waiting for it.
-#include <expected>
 #include <string>
 #include <vector>
+
+#include "core/system_error.h"
 
 namespace veldrin::platform {
 
@@ -10,6 +11,6 @@ namespace veldrin::platform {
 // as they are. The child gets no descriptor of ours beyond the standard
 // three and is reaped in the background. The system's error text when the
 // program cannot be started.
-std::expected<void, std::string> start_detached(const std::vector<std::string>& command);
+SystemResult<void> start_detached(const std::vector<std::string>& command);
 
 }  // namespace veldrin::platform

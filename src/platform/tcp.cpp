@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace veldrin::platform {
@@ -112,11 +113,11 @@ std::optional<SocketHandle> duplicate_socket(SocketHandle s) {
   return fd;
 }
 
-long receive_some(SocketHandle s, char* buf, std::size_t len) {
+SystemResult<std::size_t> receive_some(SocketHandle s, char* buf, std::size_t len) {
   for (;;) {
     ssize_t n = ::recv(s, buf, len, 0);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(std::system_category().message(errno));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/system_error.h"
+
 namespace veldrin::platform {
 
 using SocketHandle = int;
@@ -44,8 +46,8 @@ bool set_no_delay(SocketHandle s);
 // A second handle of the socket, not inherited by child processes.
 std::optional<SocketHandle> duplicate_socket(SocketHandle s);
 
-// Reads what is there (at most len); 0 at end of input, negative on error.
-long receive_some(SocketHandle s, char* buf, std::size_t len);
+// Reads what is there (at most len): the count, 0 at end of input.
+SystemResult<std::size_t> receive_some(SocketHandle s, char* buf, std::size_t len);
 
 // Writes all bytes; false on error or timeout. Never raises SIGPIPE.
 bool send_all(SocketHandle s, std::string_view bytes);

@@ -56,7 +56,7 @@ bool UdpAddress::operator==(const UdpAddress& other) const {
          reinterpret_cast<const sockaddr_in*>(other.storage_)->sin_addr.s_addr;
 }
 
-std::expected<std::vector<UdpAddress>, std::string> resolve_udp(const std::string& host, std::uint16_t port,
+SystemResult<std::vector<UdpAddress>> resolve_udp(const std::string& host, std::uint16_t port,
                                                                  AddressFamily family) {
   // A dotted IPv4 literal resolves to itself; skipping the resolver matters
   // because every send resolves the console's address afresh.
@@ -88,7 +88,7 @@ std::expected<std::vector<UdpAddress>, std::string> resolve_udp(const std::strin
   return out;
 }
 
-std::expected<UdpSocket, std::string> UdpSocket::bind(const UdpAddress& local) {
+SystemResult<UdpSocket> UdpSocket::bind(const UdpAddress& local) {
   int family = local.is_v6() ? AF_INET6 : AF_INET;
   int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   if (fd < 0) return std::unexpected(system_error_text(errno));
@@ -114,7 +114,7 @@ UdpSocket::~UdpSocket() {
   if (handle_ >= 0) ::close(handle_);
 }
 
-std::expected<void, std::string> UdpSocket::set_receive_timeout(std::chrono::milliseconds timeout) {
+SystemResult<void> UdpSocket::set_receive_timeout(std::chrono::milliseconds timeout) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
@@ -144,14 +144,14 @@ Received UdpSocket::receive(std::span<std::uint8_t> buffer) const {
   return out;
 }
 
-std::expected<void, std::string> UdpSocket::send_to(const UdpAddress& to, std::span<const std::uint8_t> bytes) const {
+SystemResult<void> UdpSocket::send_to(const UdpAddress& to, std::span<const std::uint8_t> bytes) const {
   ssize_t sent = ::sendto(handle_, bytes.data(), bytes.size(), 0, static_cast<const sockaddr*>(to.data()),
                           static_cast<socklen_t>(to.size()));
   if (sent < 0) return std::unexpected(system_error_text(errno));
   return {};
 }
 
-std::expected<UdpAddress, std::string> UdpSocket::local_address() const {
+SystemResult<UdpAddress> UdpSocket::local_address() const {
   sockaddr_storage local{};
   socklen_t length = sizeof local;
   if (::getsockname(handle_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {

@@ -3,10 +3,11 @@
 // an address, the bound address; name resolution of a host and port.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "core/system_error.h"
 
 namespace veldrin::platform {
 
@@ -35,7 +36,7 @@ enum class AddressFamily { any, ipv4 };
 
 // The addresses of host (a literal or a name) with the port, in the resolver's
 // order; an error text when there is none.
-std::expected<std::vector<UdpAddress>, std::string> resolve_udp(const std::string& host, std::uint16_t port,
+SystemResult<std::vector<UdpAddress>> resolve_udp(const std::string& host, std::uint16_t port,
                                                                  AddressFamily family = AddressFamily::any);
 
 enum class ReceiveStatus { datagram, timeout, error };
@@ -52,7 +53,7 @@ struct Received {
 class UdpSocket {
  public:
   // Binds to the address; the system's error text when that fails.
-  static std::expected<UdpSocket, std::string> bind(const UdpAddress& local);
+  static SystemResult<UdpSocket> bind(const UdpAddress& local);
 
   UdpSocket(UdpSocket&& other) noexcept;
   UdpSocket& operator=(UdpSocket&& other) noexcept;
@@ -61,15 +62,15 @@ class UdpSocket {
   ~UdpSocket();
 
   // An error text on failure.
-  std::expected<void, std::string> set_receive_timeout(std::chrono::milliseconds timeout);
+  SystemResult<void> set_receive_timeout(std::chrono::milliseconds timeout);
 
   // Waits for one datagram (at most the receive timeout). A datagram larger
   // than the buffer is cut to its size.
   Received receive(std::span<std::uint8_t> buffer) const;
 
-  std::expected<void, std::string> send_to(const UdpAddress& to, std::span<const std::uint8_t> bytes) const;
+  SystemResult<void> send_to(const UdpAddress& to, std::span<const std::uint8_t> bytes) const;
 
-  std::expected<UdpAddress, std::string> local_address() const;
+  SystemResult<UdpAddress> local_address() const;
 
  private:
   explicit UdpSocket(int handle) : handle_(handle) {}

@@ -2,12 +2,13 @@
 
 #include <cmath>
 
+#include "core/try.h"
 #include "server/json_coercion.h"
 
 namespace veldrin {
 namespace {
 
-ApiError read_only() { return api_error(403, "read_only"); }
+std::unexpected<ApiError> read_only() { return std::unexpected(api_error(ErrorKind::forbidden, "read_only")); }
 
 // Whole numbers below 9e15 in either JSON form.
 std::optional<std::int64_t> integer_value(const Json& value) {
@@ -27,10 +28,10 @@ bool same_integer(const Json& given, const Json& stored) {
 }
 
 // A viewer's apply: only the values of one part of a stored preset.
-std::optional<ApiError> check_preset_apply(RouteCall& call) {
+Result<void> check_preset_apply(RouteCall& call) {
   if (!call.who().allow_presets) return read_only();
   const auto& body = call.body();
-  if (!body) return body.error();
+  RETURN_IF_ERROR(body);
   const Json* preset_id = member(*body, "presetId");
   const Json* part = member(*body, "part");
   if (preset_id == nullptr || !preset_id->is_string()) return read_only();
@@ -38,29 +39,29 @@ std::optional<ApiError> check_preset_apply(RouteCall& call) {
   auto values = call.state.presets.part_values(preset_id->get<std::string>(), part->get<std::uint64_t>());
   if (!values) return read_only();
   const Json* changes = member(*body, "changes");
-  if (changes == nullptr || !changes->is_object()) return std::nullopt;
+  if (changes == nullptr || !changes->is_object()) return {};
   for (const auto& [path, value] : changes->items()) {
     auto stored = values->find(path);
     if (stored == values->end() || !same_integer(value, *stored)) return read_only();
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<ApiError> check_access(Access access, RouteCall& call) {
-  if (access == Access::open || access == Access::session) return std::nullopt;
-  if (call.who().role == Role::admin) return std::nullopt;
+Result<void> check_access(Access access, RouteCall& call) {
+  if (access == Access::open || access == Access::session) return {};
+  if (call.who().role == Role::admin) return {};
   switch (access) {
     case Access::admin:
-      return api_error(403, "admin_only");
+      return std::unexpected(api_error(ErrorKind::forbidden, "admin_only"));
     case Access::reading:
-      if (call.request.method == "GET") return std::nullopt;
+      if (call.request.method == "GET") return {};
       return read_only();
     case Access::preset_apply:
       return check_preset_apply(call);
     default:
-      return std::nullopt;
+      return {};
   }
 }
 

@@ -2,6 +2,7 @@
 // the viewers. The route table lets only administrator sessions in.
 #include "auth/admin_password.h"
 #include "auth/viewer_password.h"
+#include "core/try.h"
 #include "http/text.h"
 #include "server/auth_endpoint_helpers.h"
 #include "server/auth_endpoints.h"
@@ -27,19 +28,17 @@ Response access_info(const AuthState& auth) {
 }
 
 Result<Response> change_admin_password(AuthState& auth, const Request& request, const RequestContext& ctx) {
-  if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
+  RETURN_IF_ERROR(refuse_blocked_client(auth, request));
   auto body = credentials_body(request);
-  if (!body) return std::unexpected(body.error());
-  if (auth.env_password) return std::unexpected(api_error(409, "pw_env"));
+  RETURN_IF_ERROR(body);
+  if (auth.env_password) return std::unexpected(api_error(ErrorKind::conflict, "pw_env"));
   PasswordAttempt attempt(auth, request);
-  if (auto refused = attempt.refusal()) return std::unexpected(*refused);
+  RETURN_IF_ERROR(attempt.started());
   if (!check_admin_password(auth, text_member(*body, "old"))) {
     attempt.failed();
-    return std::unexpected(api_error(403, "pw_wrong_current"));
+    return std::unexpected(api_error(ErrorKind::forbidden, "pw_wrong_current"));
   }
-  if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
-    return std::unexpected(set.error());
-  }
+  RETURN_IF_ERROR(set_admin_password(auth, text_member(*body, "password")));
   auth.sessions.end_other_admin_sessions(ctx.token);
   attempt.passed();
   return ok_reply();
@@ -53,32 +52,30 @@ Response list_viewers(const AuthState& auth) {
 
 Result<Response> create_viewer(AuthState& auth, const Request& request) {
   auto body = body_as_json(request);
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   std::string name = trimmed_name(*body).value_or("");
-  if (name.empty()) return std::unexpected(api_error(400, "viewer_name_required"));
+  if (name.empty()) return std::unexpected(api_error(ErrorKind::invalid, "viewer_name_required"));
   std::string password = text_member(*body, "password");
-  if (auto rules = check_viewer_password(auth, password, std::nullopt); !rules) {
-    return std::unexpected(rules.error());
-  }
+  RETURN_IF_ERROR(check_viewer_password(auth, password, std::nullopt));
   auto hashed = hash_secret(password);
-  if (!hashed) return std::unexpected(api_error(500, "internal"));
+  if (!hashed) return std::unexpected(api_error(ErrorKind::internal, "internal"));
   auto allow = body->find("allowPresets");
   bool allow_presets = allow != body->end() && allow->is_boolean() && allow->get<bool>();
   auto added = auth.viewers.add(std::move(name), std::move(*hashed), allow_presets);
-  if (!added) return std::unexpected(added.error());
+  RETURN_IF_ERROR(added);
   return json_reply(201, viewer_json(*added));
 }
 
 Result<Response> change_viewer(AuthState& auth, const std::string& id, const Request& request) {
   auto body = body_as_json(request);
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   ViewerChange change;
   std::string password = text_member(*body, "password");
   if (!password.empty()) {
-    if (auto rules = check_viewer_password(auth, password, id); !rules) return std::unexpected(rules.error());
+    RETURN_IF_ERROR(check_viewer_password(auth, password, id));
     // Derived before the viewers lock is taken.
     change.password = hash_secret(password);
-    if (!change.password) return std::unexpected(api_error(500, "internal"));
+    if (!change.password) return std::unexpected(api_error(ErrorKind::internal, "internal"));
   }
   change.name = trimmed_name(*body);
   if (body->is_object()) {
@@ -86,13 +83,13 @@ Result<Response> change_viewer(AuthState& auth, const std::string& id, const Req
     if (allow != body->end() && allow->is_boolean()) change.allow_presets = allow->get<bool>();
   }
   auto updated = auth.viewers.update(id, change);
-  if (!updated) return std::unexpected(updated.error());
+  RETURN_IF_ERROR(updated);
   if (change.password) auth.sessions.end_viewer_sessions(id);
   return json_reply(200, viewer_json(*updated));
 }
 
 Result<Response> delete_viewer(AuthState& auth, const std::string& id) {
-  if (auto removed = auth.viewers.remove(id); !removed) return std::unexpected(removed.error());
+  RETURN_IF_ERROR(auth.viewers.remove(id));
   auth.sessions.end_viewer_sessions(id);
   return ok_reply();
 }

@@ -14,8 +14,8 @@ std::string text_member(const Json& body, const char* key) {
 
 Result<Json> credentials_body(const Request& request) {
   if (request.body.size() > kMaxCredentialsBodyBytes) {
-    return std::unexpected(
-        api_error(413, "bad_params", {{"list", "body over " + std::to_string(kMaxCredentialsBodyBytes) + " bytes"}}));
+    std::string list = "body over " + std::to_string(kMaxCredentialsBodyBytes) + " bytes";
+    return std::unexpected(api_error(ErrorKind::too_large, "bad_params", {{"list", list}}));
   }
   return body_as_json(request);
 }
@@ -27,15 +27,15 @@ std::string client_key(const Request& request) {
   return std::string(peer);
 }
 
-std::optional<ApiError> refuse_blocked_client(const AuthState& auth, const Request& request) {
+Result<void> refuse_blocked_client(const AuthState& auth, const Request& request) {
   std::uint64_t seconds = auth.failures.blocked_seconds(client_key(request), auth.now());
-  if (seconds == 0) return std::nullopt;
-  return api_error(429, "too_many_attempts", {{"s", seconds}});
+  if (seconds == 0) return {};
+  return std::unexpected(api_error(ErrorKind::too_many, "too_many_attempts", {{"s", seconds}}));
 }
 
 PasswordAttempt::PasswordAttempt(AuthState& auth, const Request& request) : auth_(auth), client_(client_key(request)) {
   if (std::uint64_t seconds = auth_.failures.begin_attempt(client_, auth_.now())) {
-    refusal_ = api_error(429, "too_many_attempts", {{"s", seconds}});
+    started_ = std::unexpected(api_error(ErrorKind::too_many, "too_many_attempts", {{"s", seconds}}));
   } else {
     running_ = true;
   }

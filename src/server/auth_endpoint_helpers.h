@@ -19,15 +19,16 @@ inline constexpr std::size_t kMaxCredentialsBodyBytes = 8192;
 std::string text_member(const Json& body, const char* key);
 
 // body_as_json, after refusing a body over kMaxCredentialsBodyBytes with
-// 413 "bad_params" {list: "body over 8192 bytes"}.
+// too_large "bad_params" {list: "body over 8192 bytes"}.
 Result<Json> credentials_body(const Request& request);
 
 // The rate-limit key of a request: the TCP peer's address, an IPv4-mapped
 // IPv6 address as its IPv4 form. Forwarding headers do not count.
 std::string client_key(const Request& request);
 
-// 429 "too_many_attempts" {s} while the request's client is blocked.
-std::optional<ApiError> refuse_blocked_client(const AuthState& auth, const Request& request);
+// Fails with too_many "too_many_attempts" {s} while the request's client is
+// blocked.
+Result<void> refuse_blocked_client(const AuthState& auth, const Request& request);
 
 // One check of a password or recovery code, counted against the client's
 // budget from its start. Ended as undecided unless failed() or passed() is
@@ -39,8 +40,9 @@ class PasswordAttempt {
   PasswordAttempt(const PasswordAttempt&) = delete;
   PasswordAttempt& operator=(const PasswordAttempt&) = delete;
 
-  // 429 "too_many_attempts" {s} when the attempt could not start.
-  std::optional<ApiError> refusal() const { return refusal_; }
+  // Fails with too_many "too_many_attempts" {s} when the attempt could not
+  // start.
+  const Result<void>& started() const { return started_; }
   // Records the failure, then waits 500 ms on this thread, holding no lock.
   void failed();
   // Clears the client's failures.
@@ -51,7 +53,7 @@ class PasswordAttempt {
 
   AuthState& auth_;
   std::string client_;
-  std::optional<ApiError> refusal_;
+  Result<void> started_;
   bool running_ = false;
 };
 

@@ -20,7 +20,7 @@ Result<Response> demo_endpoint(RouteCall& call) {
   std::string label = running == 0 ? kDemoLabel : std::string(kDemoLabel) + " " + std::to_string(running + 1);
 
   auto simulator = start_simulator(SimulatorConfig{});
-  if (!simulator) return std::unexpected(api_error(500, "sim_failed", {{"e", simulator.error()}}));
+  if (!simulator) return std::unexpected(api_error(ErrorKind::internal, "sim_failed", {{"e", simulator.error()}}));
   std::string id = new_id();
   std::string ip = simulator->ip;
   std::uint16_t port = simulator->port;

@@ -2,6 +2,7 @@
 // identity once it has one.
 #include "auth/admin_password.h"
 #include "auth/recovery_codes.h"
+#include "core/try.h"
 #include "server/addresses.h"
 #include "server/auth_endpoint_helpers.h"
 #include "server/auth_endpoints.h"
@@ -42,67 +43,63 @@ Response setup_state(const AuthState& auth, const Request& request, std::uint16_
 }
 
 Result<Response> first_setup(AuthState& auth, const Request& request) {
-  if (admin_configured(auth)) return std::unexpected(api_error(409, "pw_already_set"));
+  if (admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_already_set"));
   if (!is_local_request(request) || !host_names_this_computer(request)) {
-    return std::unexpected(api_error(403, "setup_local_only"));
+    return std::unexpected(api_error(ErrorKind::forbidden, "setup_local_only"));
   }
   auto body = credentials_body(request);
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   std::string code;
   {
     // Set-ups arriving together run one after the other: only the first sets
     // the password, the others then find it set.
     Turnstile::Turn turn(auth.first_setup);
-    if (admin_configured(auth)) return std::unexpected(api_error(409, "pw_already_set"));
-    if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
-      return std::unexpected(set.error());
-    }
+    if (admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_already_set"));
+    RETURN_IF_ERROR(set_admin_password(auth, text_member(*body, "password")));
     auto issued = issue_recovery_code(auth.data_dir);
-    if (!issued) return std::unexpected(issued.error());
+    RETURN_IF_ERROR(issued);
     code = std::move(*issued);
   }
   return with_new_session(auth, std::nullopt, ok_with_code(code));
 }
 
 Result<Response> login(AuthState& auth, const Request& request) {
-  if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
-  if (!admin_configured(auth)) return std::unexpected(api_error(409, "pw_not_set"));
+  RETURN_IF_ERROR(refuse_blocked_client(auth, request));
+  if (!admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_not_set"));
   auto body = credentials_body(request);
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   PasswordAttempt attempt(auth, request);
-  if (auto refused = attempt.refusal()) return std::unexpected(*refused);
+  RETURN_IF_ERROR(attempt.started());
   std::string password = text_member(*body, "password");
   std::optional<std::string> viewer_id;
   bool admin = check_admin_password(auth, password);
   if (!admin) viewer_id = auth.viewers.find_viewer_by_password(password, std::nullopt);
   if (!admin && !viewer_id) {
     attempt.failed();
-    return std::unexpected(api_error(401, "bad_password"));
+    return std::unexpected(api_error(ErrorKind::unauthorized, "bad_password"));
   }
   attempt.passed();
   return with_new_session(auth, std::move(viewer_id), Json{{"ok", true}});
 }
 
 Result<Response> recover(AuthState& auth, const Request& request) {
-  if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
-  if (!admin_configured(auth)) return std::unexpected(api_error(409, "pw_not_set"));
-  if (auth.env_password) return std::unexpected(api_error(409, "pw_env"));
+  RETURN_IF_ERROR(refuse_blocked_client(auth, request));
+  if (!admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_not_set"));
+  if (auth.env_password) return std::unexpected(api_error(ErrorKind::conflict, "pw_env"));
   auto body = credentials_body(request);
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   PasswordAttempt attempt(auth, request);
-  if (auto refused = attempt.refusal()) return std::unexpected(*refused);
+  RETURN_IF_ERROR(attempt.started());
   if (!check_recovery_code(auth.data_dir, text_member(*body, "code"))) {
     attempt.failed();
-    return std::unexpected(api_error(401, "bad_recovery_code"));
+    return std::unexpected(api_error(ErrorKind::unauthorized, "bad_recovery_code"));
   }
   // A rejected password keeps the code valid and is no failed attempt.
-  if (auto set = set_admin_password(auth, text_member(*body, "password")); !set) {
-    return std::unexpected(set.error());
-  }
+  RETURN_IF_ERROR(set_admin_password(auth, text_member(*body, "password")));
   attempt.passed();
   auth.sessions.end_all_sessions();
   auto code = issue_recovery_code(auth.data_dir);
-  if (!code) return std::unexpected(code.error());
+  RETURN_IF_ERROR(code);
   return with_new_session(auth, std::nullopt, ok_with_code(*code));
 }
 

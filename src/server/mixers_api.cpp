@@ -2,6 +2,7 @@
 // renaming and removing consoles.
 #include <chrono>
 
+#include "core/try.h"
 #include "http/text.h"
 #include "mixer/scan.h"
 #include "platform/ip_literal.h"
@@ -49,18 +50,20 @@ Result<Response> list_mixers(RouteCall& call) {
 Result<Response> add_mixer(RouteCall& call) {
   AppState& state = call.state;
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   std::string ip(trim_unicode_space(text_of(member(*body, "ip"))));
 
   auto number = number_of(member(*body, "port"));
   std::uint16_t port = kDefaultConsolePort;
   if (number && *number != 0) {
     auto valid = port_of(number);
-    if (!valid) return std::unexpected(api_error(400, "bad_port"));
+    if (!valid) return std::unexpected(api_error(ErrorKind::invalid, "bad_port"));
     port = *valid;
   }
-  if (!platform::is_ip_literal(ip) && !is_host_name(ip)) return std::unexpected(api_error(400, "bad_host"));
-  if (state.mixers.has_address(ip, port)) return std::unexpected(api_error(409, "mixer_exists"));
+  if (!platform::is_ip_literal(ip) && !is_host_name(ip)) {
+    return std::unexpected(api_error(ErrorKind::invalid, "bad_host"));
+  }
+  if (state.mixers.has_address(ip, port)) return std::unexpected(api_error(ErrorKind::conflict, "mixer_exists"));
 
   std::string label = first_chars(text_of(member(*body, "label")), kMaxMixerLabelChars);
   // The probe runs on the connection the console will keep: its
@@ -68,13 +71,13 @@ Result<Response> add_mixer(RouteCall& call) {
   // is dropped with it. Events before registration name an id no page knows.
   auto entry = new_mixer_entry(state, new_id(), ip, port, label);
   if (auto started = entry->connection->start_connection(); !started) {
-    return std::unexpected(api_error(500, "internal", {{"e", started.error()}}));
+    return std::unexpected(api_error(ErrorKind::internal, "internal", {{"e", started.error()}}));
   }
   auto info = entry->connection->probe_console(kAddProbeTimeout);
   const Json* force = member(*body, "force");
   if (!info && !(force != nullptr && *force == true)) {
     entry->connection->stop_connection();
-    ApiError error = api_error(422, "no_x32_reply", {{"ip", ip}, {"port", port}});
+    ApiError error = api_error(ErrorKind::unprocessable, "no_x32_reply", {{"ip", ip}, {"port", port}});
     error.extra["canForce"] = true;
     return std::unexpected(std::move(error));
   }
@@ -93,11 +96,11 @@ Result<Response> add_mixer(RouteCall& call) {
 
 Result<Response> rename_mixer(RouteCall& call) {
   auto found = mixer_of(call);
-  if (!found) return std::unexpected(found.error());
+  RETURN_IF_ERROR(found);
   const MixerEntry& entry = **found;
   AppState& state = call.state;
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   const Json* label = member(*body, "label");
   std::string old_label = entry.label();
   if (label != nullptr && label->is_string()) {
@@ -115,7 +118,7 @@ Result<Response> rename_mixer(RouteCall& call) {
 // The console stops only once the list without it is saved.
 Result<Response> delete_mixer(RouteCall& call) {
   auto found = mixer_of(call);
-  if (!found) return std::unexpected(found.error());
+  RETURN_IF_ERROR(found);
   const MixerHandle& entry = *found;
   AppState& state = call.state;
   auto position = state.mixers.remove(entry->id);

@@ -2,31 +2,41 @@
 // importing, renaming and deleting. Every saved change publishes "presets".
 #include <algorithm>
 
+#include "core/try.h"
 #include "http/text.h"
+#include "schema/change_validity.h"
 #include "schema/schema.h"
 #include "server/json_coercion.h"
 #include "server/mixer_service.h"
 #include "server/reply.h"
 #include "store/clock.h"
+#include "store/random.h"
 
 namespace veldrin {
 namespace {
 
 void publish_presets_changed(AppState& state) { broadcast_event(*state.events, {{"type", "presets"}}); }
 
-// The part of one console: its current values of the chosen sections, in
-// schema order, and where they came from.
-Json preset_part(const MixerEntry& mixer, const Json& sections) {
+// The part of one console: those of its current values of the chosen
+// sections that may be written back, in schema order, and where they came
+// from. read_any tells whether the console had any value there at all.
+PresetPart preset_part(const MixerEntry& mixer, const std::vector<std::string>& sections, bool& read_any) {
   Json current = mixer.connection->current_values();
-  Json values = Json::object();
+  PresetPart part;
+  read_any = false;
   for (const auto& param : schema_params()) {
     if (std::find(sections.begin(), sections.end(), param.section) == sections.end()) continue;
     auto it = current.find(param.path);
-    if (it != current.end() && !it->is_null()) values[param.path] = *it;
+    if (it == current.end() || it->is_null()) continue;
+    read_any = true;
+    if (auto value = valid_change_value(param.path, *it)) part.values.push_back({param.path, *value});
   }
   auto info = mixer.connection->console_info();
-  Json source = {{"label", mixer.label()}, {"ip", mixer.ip}, {"port", mixer.port}, {"name", info ? info->name : ""}};
-  return {{"source", std::move(source)}, {"sections", sections}, {"values", std::move(values)}};
+  part.source = PresetSource{first_chars(mixer.label(), kMaxSourceTextChars), first_chars(mixer.ip, kMaxSourceIpChars),
+                             mixer.port != 0 ? std::optional<std::uint16_t>(mixer.port) : std::nullopt,
+                             first_chars(info ? info->name : "", kMaxSourceTextChars)};
+  part.sections = sections;
+  return part;
 }
 
 }  // namespace
@@ -36,7 +46,7 @@ Result<Response> list_presets(RouteCall& call) { return json_reply(200, call.sta
 Result<Response> create_preset(RouteCall& call) {
   AppState& state = call.state;
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
 
   std::vector<std::string> ids;
   if (const Json* list = member(*body, "mixerIds"); list != nullptr && list->is_array()) {
@@ -47,82 +57,87 @@ Result<Response> create_preset(RouteCall& call) {
   std::vector<MixerHandle> mixers;
   for (const auto& id : ids) {
     auto mixer = state.mixers.find(id);
-    if (!mixer) return std::unexpected(api_error(404, "mixer_not_found"));
+    if (!mixer) return std::unexpected(api_error(ErrorKind::not_found, "mixer_not_found"));
     mixers.push_back(std::move(mixer));
   }
-  if (mixers.empty()) return std::unexpected(api_error(404, "mixer_not_found"));
+  if (mixers.empty()) return std::unexpected(api_error(ErrorKind::not_found, "mixer_not_found"));
 
-  Json sections = Json::array();
+  std::vector<std::string> sections;  // each once, in the order given
   if (const Json* given = member(*body, "sections"); given != nullptr && given->is_array()) {
     for (const auto& s : *given) {
-      if (s.is_string() && is_section_key(s.get<std::string>())) sections.push_back(s);
+      if (!s.is_string()) continue;
+      const auto& key = s.get_ref<const std::string&>();
+      if (is_section_key(key) && std::find(sections.begin(), sections.end(), key) == sections.end()) {
+        sections.push_back(key);
+      }
     }
   }
-  if (sections.empty()) return std::unexpected(api_error(400, "no_sections"));
+  if (sections.empty()) return std::unexpected(api_error(ErrorKind::invalid, "no_sections"));
   if (trim_unicode_space(text_of(member(*body, "name"))).empty()) {
-    return std::unexpected(api_error(400, "preset_name_required"));
+    return std::unexpected(api_error(ErrorKind::invalid, "preset_name_required"));
   }
 
-  Json parts = Json::array();
+  Preset preset;
   std::string unscanned;
   for (const auto& mixer : mixers) {
-    Json part = preset_part(*mixer, sections);
-    if (part["values"].empty()) {
+    bool read_any = false;
+    preset.parts.push_back(preset_part(*mixer, sections, read_any));
+    if (!read_any) {
       std::string label = mixer->label();
       unscanned += (unscanned.empty() ? "" : ", ") + (label.empty() ? mixer->ip : label);
     }
-    parts.push_back(std::move(part));
   }
-  if (!unscanned.empty()) return std::unexpected(api_error(409, "no_routing", {{"list", unscanned}}));
+  if (!unscanned.empty()) return std::unexpected(api_error(ErrorKind::conflict, "no_routing", {{"list", unscanned}}));
+  if (preset.parts.size() > kMaxPresetParts) return std::unexpected(api_error(ErrorKind::invalid, "bad_preset"));
 
-  const Json* name = member(*body, "name");
-  const Json* note = member(*body, "note");
-  Json draft = {{"name", name ? *name : Json(nullptr)},
-                {"note", note ? *note : Json(nullptr)},
-                {"parts", std::move(parts)},
-                {"createdAt", iso_time(now_ms())}};
-  auto preset = normalize_preset(draft, false);
-  if (!preset) return std::unexpected(preset.error());
-  if (auto saved = state.presets.add_front({*preset}); !saved) return std::unexpected(saved.error());
+  preset.id = new_id();
+  preset.name = first_chars(text_of(member(*body, "name")), kMaxPresetNameChars);
+  preset.note = first_chars(text_of(member(*body, "note")), kMaxPresetNoteChars);
+  preset.created_at = iso_time(now_ms());
+  RETURN_IF_ERROR(state.presets.add_front({preset}));
   publish_presets_changed(state);
-  return json_reply(201, *preset);
+  return json_reply(201, preset_json(preset));
 }
 
 // All or nothing: the first item that is no valid preset ends the request.
 Result<Response> import_presets(RouteCall& call) {
   AppState& state = call.state;
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   std::vector<Json> items = body->is_array() ? body->get<std::vector<Json>>() : std::vector<Json>{*body};
-  std::vector<Json> imported;
+  std::vector<Preset> imported;
   for (const auto& item : items) {
     auto preset = normalize_preset(item, false);
-    if (!preset) return std::unexpected(preset.error());
+    RETURN_IF_ERROR(preset);
     imported.push_back(std::move(*preset));
   }
-  if (auto saved = state.presets.add_front(imported); !saved) return std::unexpected(saved.error());
+  RETURN_IF_ERROR(state.presets.add_front(imported));
   publish_presets_changed(state);
-  return json_reply(201, Json(imported));
+  Json reply = Json::array();
+  for (const auto& preset : imported) reply.push_back(preset_json(preset));
+  return json_reply(201, reply);
 }
 
 Result<Response> change_preset(RouteCall& call) {
   AppState& state = call.state;
   std::string_view id = call.id;
-  if (!state.presets.contains(id)) return std::unexpected(api_error(404, "preset_not_found"));
+  if (!state.presets.contains(id)) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
+  // Only strings count; a blank name keeps the old one, a name is kept as
+  // sent (untrimmed), an empty note clears the note.
+  PresetChange change;
   const Json* name = member(*body, "name");
   const Json* note = member(*body, "note");
-  auto changed = state.presets.update(id, [&](Json& preset) {
-    if (name != nullptr && name->is_string() && !trim_unicode_space(name->get_ref<const std::string&>()).empty()) {
-      preset["name"] = first_chars(name->get_ref<const std::string&>(), kMaxPresetNameChars);
-    }
-    if (note != nullptr && note->is_string()) {
-      preset["note"] = first_chars(note->get_ref<const std::string&>(), kMaxPresetNoteChars);
-    }
-  });
-  if (!changed) return std::unexpected(changed.error());
-  if (!*changed) return std::unexpected(api_error(404, "preset_not_found"));
+  if (name != nullptr && name->is_string() && !trim_unicode_space(name->get_ref<const std::string&>()).empty()) {
+    change.name = first_chars(name->get_ref<const std::string&>(), kMaxPresetNameChars);
+  }
+  if (note != nullptr && note->is_string()) {
+    change.note = first_chars(note->get_ref<const std::string&>(), kMaxPresetNoteChars);
+  }
+  auto changed = state.presets.update(id, change);
+  RETURN_IF_ERROR(changed);
+  if (!*changed) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));
   publish_presets_changed(state);
   return json_reply(200, **changed);
 }
@@ -130,10 +145,10 @@ Result<Response> change_preset(RouteCall& call) {
 Result<Response> delete_preset(RouteCall& call) {
   AppState& state = call.state;
   std::string_view id = call.id;
-  if (!state.presets.contains(id)) return std::unexpected(api_error(404, "preset_not_found"));
+  if (!state.presets.contains(id)) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));
   auto removed = state.presets.remove(id);
-  if (!removed) return std::unexpected(removed.error());
-  if (!*removed) return std::unexpected(api_error(404, "preset_not_found"));
+  RETURN_IF_ERROR(removed);
+  if (!*removed) return std::unexpected(api_error(ErrorKind::not_found, "preset_not_found"));
   publish_presets_changed(state);
   return json_reply(200, {{"ok", true}});
 }

@@ -16,6 +16,22 @@ Response json_reply(std::uint16_t status, const Json& value) {
   return r;
 }
 
+std::uint16_t http_status(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::invalid: return 400;
+    case ErrorKind::unauthorized: return 401;
+    case ErrorKind::forbidden: return 403;
+    case ErrorKind::not_found: return 404;
+    case ErrorKind::conflict: return 409;
+    case ErrorKind::too_large: return 413;
+    case ErrorKind::unsupported_type: return 415;
+    case ErrorKind::unprocessable: return 422;
+    case ErrorKind::too_many: return 429;
+    case ErrorKind::internal: return 500;
+  }
+  return 500;
+}
+
 Json error_body(const ApiError& error) {
   Json body = Json::object();
   body["error"] = error_message("en", error.code, error.params);
@@ -26,7 +42,7 @@ Json error_body(const ApiError& error) {
 }
 
 Response error_reply(const ApiError& error) {
-  return json_reply(static_cast<std::uint16_t>(error.status), error_body(error));
+  return json_reply(http_status(error.kind), error_body(error));
 }
 
 Response text_reply(std::uint16_t status, std::string body) {
@@ -53,7 +69,7 @@ void add_header(Response& response, std::string name, std::string value) {
 Result<Json> body_as_json(const Request& request) {
   if (request.body.empty()) return Json::object();
   auto parsed = parse_json_strict(request.body);
-  if (!parsed) return std::unexpected(api_error(400, "bad_json"));
+  if (!parsed) return std::unexpected(api_error(ErrorKind::invalid, "bad_json"));
   return std::move(*parsed);
 }
 

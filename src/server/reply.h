@@ -14,6 +14,9 @@ namespace veldrin {
 // "Cache-Control: no-store".
 Response json_reply(std::uint16_t status, const Json& value);
 
+// The HTTP status an error of this kind is answered with.
+std::uint16_t http_status(ErrorKind kind);
+
 // {"error": English text, "code": code, "params": params, ...extra}.
 Json error_body(const ApiError& error);
 Response error_reply(const ApiError& error);

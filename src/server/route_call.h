@@ -26,7 +26,7 @@ class RouteCall {
   std::string_view rest;  // what the pattern's closing "*" matched, "/" kept
   std::optional<RequestContext> session;  // set once the session gate has passed
 
-  // The body as JSON (an empty body is {}), or 400 "bad_json"; parsed on the
+  // The body as JSON (an empty body is {}), or invalid "bad_json"; parsed on the
   // first call, the same answer after.
   const Result<Json>& body();
   // The session of a route that needs one.

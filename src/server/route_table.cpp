@@ -30,11 +30,11 @@ Result<Response> get_viewers(RouteCall& call) { return list_viewers(call.state.a
 Result<Response> post_viewer(RouteCall& call) { return create_viewer(call.state.auth, call.request); }
 // A viewer's id is never empty: "/api/auth/viewers/" names no viewer.
 Result<Response> patch_viewer(RouteCall& call) {
-  if (call.id.empty()) return std::unexpected(api_error(404, "not_found"));
+  if (call.id.empty()) return std::unexpected(api_error(ErrorKind::not_found, "not_found"));
   return change_viewer(call.state.auth, std::string(call.id), call.request);
 }
 Result<Response> remove_viewer(RouteCall& call) {
-  if (call.id.empty()) return std::unexpected(api_error(404, "not_found"));
+  if (call.id.empty()) return std::unexpected(api_error(ErrorKind::not_found, "not_found"));
   return delete_viewer(call.state.auth, std::string(call.id));
 }
 
@@ -42,7 +42,7 @@ Result<Response> events(RouteCall& call) {
   return subscribe(call.state.events, SessionStore::session_key(call.who().token));
 }
 
-Result<Response> api_not_found(RouteCall&) { return std::unexpected(api_error(404, "not_found")); }
+Result<Response> api_not_found(RouteCall&) { return std::unexpected(api_error(ErrorKind::not_found, "not_found")); }
 
 }  // namespace
 

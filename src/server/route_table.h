@@ -13,8 +13,8 @@ namespace veldrin {
 enum class Access {
   open,          // no session needed
   session,       // any signed-in role
-  admin,         // the administrator only, else 403 "admin_only"
-  reading,       // viewers may only GET, else 403 "read_only"
+  admin,         // the administrator only, else forbidden "admin_only"
+  reading,       // viewers may only GET, else forbidden "read_only"
   preset_apply,  // viewers with allowPresets may apply the values of a stored preset part
 };
 

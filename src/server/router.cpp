@@ -9,21 +9,23 @@ namespace veldrin {
 namespace {
 
 // Writing requests must come from the page's own origin and carry JSON.
-std::optional<ApiError> check_writing_request(const Request& r) {
+Result<void> check_writing_request(const Request& r) {
   if (auto origin = r.header("Origin")) {
     auto scheme_end = origin->find("://");
     std::string_view origin_host = scheme_end == std::string_view::npos ? "" : origin->substr(scheme_end + 3);
     auto host = r.header("Host");
-    if (!host || *host != origin_host) return api_error(403, "bad_origin");
+    if (!host || *host != origin_host) return std::unexpected(api_error(ErrorKind::forbidden, "bad_origin"));
   }
   auto type = r.header("Content-Type");
-  if (!type || type->size() < 16 || !type->starts_with("application/json")) return api_error(415, "json_required");
-  return std::nullopt;
+  if (!type || type->size() < 16 || !type->starts_with("application/json")) {
+    return std::unexpected(api_error(ErrorKind::unsupported_type, "json_required"));
+  }
+  return {};
 }
 
 // Without a session the API answers 401 and a page sends the browser to log in.
 Response login_required(const Request& r) {
-  if (r.path.starts_with("/api/")) return error_reply(api_error(401, "login_required"));
+  if (r.path.starts_with("/api/")) return error_reply(api_error(ErrorKind::unauthorized, "login_required"));
   Response redirect = text_reply(302, "");
   add_header(redirect, "Location", "/login");
   return redirect;
@@ -31,7 +33,7 @@ Response login_required(const Request& r) {
 
 Response dispatch(AppState& state, const Request& r) {
   if (r.method != "GET" && r.method != "HEAD") {
-    if (auto error = check_writing_request(r)) return error_reply(*error);
+    if (auto checked = check_writing_request(r); !checked) return error_reply(checked.error());
   }
   RouteCall call(state, r);
   for (const Route& route : route_table()) {
@@ -40,7 +42,7 @@ Response dispatch(AppState& state, const Request& r) {
       call.session = session_gate(state, r);
       if (!call.session) return login_required(r);
     }
-    if (auto refused = check_access(route.access, call)) return error_reply(*refused);
+    if (auto allowed = check_access(route.access, call); !allowed) return error_reply(allowed.error());
     return to_response(route.handler(call));
   }
   return text_reply(404, "Not found");  // the table ends with a route for every path

@@ -2,6 +2,7 @@
 // changes with read-back, and the raw node query.
 #include <cstdio>
 
+#include "core/try.h"
 #include "mixer/apply.h"
 #include "mixer/scan.h"
 #include "schema/change_validity.h"
@@ -80,7 +81,7 @@ Result<Response> schema_endpoint(RouteCall&) { return json_reply(200, schema_doc
 
 Result<Response> scan_mixer(RouteCall& call) {
   auto found = mixer_of(call);
-  if (!found) return std::unexpected(found.error());
+  RETURN_IF_ERROR(found);
   const MixerEntry& mixer = **found;
   scan_console(*mixer.connection);
   return json_reply(200, mixer_full_json(call.state, mixer));
@@ -88,10 +89,10 @@ Result<Response> scan_mixer(RouteCall& call) {
 
 Result<Response> apply_to_mixer(RouteCall& call) {
   auto found = mixer_of(call);
-  if (!found) return std::unexpected(found.error());
+  RETURN_IF_ERROR(found);
   const MixerEntry& mixer = **found;
   const auto& body = call.body();
-  if (!body) return std::unexpected(body.error());
+  RETURN_IF_ERROR(body);
   std::vector<Change> changes;
   std::string bad_paths;
   if (const Json* given = member(*body, "changes"); given != nullptr && given->is_object()) {
@@ -103,9 +104,9 @@ Result<Response> apply_to_mixer(RouteCall& call) {
       }
     }
   }
-  if (!bad_paths.empty()) return std::unexpected(api_error(400, "bad_params", {{"list", bad_paths}}));
+  if (!bad_paths.empty()) return std::unexpected(api_error(ErrorKind::invalid, "bad_params", {{"list", bad_paths}}));
   if (changes.empty()) return json_reply(200, {{"applied", 0}, {"failed", Json::array()}});
-  if (!mixer.connection->is_online()) return std::unexpected(api_error(409, "mixer_offline"));
+  if (!mixer.connection->is_online()) return std::unexpected(api_error(ErrorKind::conflict, "mixer_offline"));
 
   ApplyResult result = apply_changes(*mixer.connection, changes);
   print_apply_line(mixer, result);
@@ -114,10 +115,10 @@ Result<Response> apply_to_mixer(RouteCall& call) {
 
 Result<Response> query_mixer_node(RouteCall& call) {
   auto found = mixer_of(call);
-  if (!found) return std::unexpected(found.error());
+  RETURN_IF_ERROR(found);
   const MixerEntry& mixer = **found;
   auto path = query_value(call.request.query, "path");
-  if (!path || !is_node_path(*path)) return std::unexpected(api_error(400, "bad_path"));
+  if (!path || !is_node_path(*path)) return std::unexpected(api_error(ErrorKind::invalid, "bad_path"));
   auto text = query_node(*mixer.connection, *path);
   return json_reply(200, {{"path", *path}, {"text", text ? Json(*text) : Json(nullptr)}});
 }

@@ -20,11 +20,13 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
   platform::raise_descriptor_limit();
   auto listener = platform::listen_tcp(config.host, config.port, kListenBacklog);
   if (!listener) {
-    if (listener.error().address_in_use) return std::unexpected(api_error(500, "port_busy", {{"port", config.port}}));
+    if (listener.error().address_in_use) {
+      return std::unexpected(api_error(ErrorKind::internal, "port_busy", {{"port", config.port}}));
+    }
     Json params = Json::object();
     params["addr"] = config.host + ":" + std::to_string(config.port);
     params["e"] = listener.error().text;
-    return std::unexpected(api_error(500, "listen_failed", params));
+    return std::unexpected(api_error(ErrorKind::internal, "listen_failed", params));
   }
 
   auto state = std::make_shared<AppState>();
@@ -44,7 +46,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
     start_accept_thread(listener->handle, std::move(handler), limits);
   } catch (const std::system_error& e) {
     platform::close_socket(listener->handle);
-    return std::unexpected(api_error(500, "internal", {{"e", e.what()}}));
+    return std::unexpected(api_error(ErrorKind::internal, "internal", {{"e", e.what()}}));
   }
   return ServerHandle{listener->bound, state};
 }

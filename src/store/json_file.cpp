@@ -72,7 +72,7 @@ std::filesystem::path kept_aside_name(const std::filesystem::path& target) {
 }
 
 // Renames a damaged target out of the way before it is replaced.
-std::expected<void, std::string> keep_damaged_file(const std::filesystem::path& target, std::string_view name) {
+SystemResult<void> keep_damaged_file(const std::filesystem::path& target, std::string_view name) {
   std::error_code ec;
   if (!std::filesystem::exists(target, ec)) {
     damaged_files().unmark(target);
@@ -139,7 +139,7 @@ std::string format_json_file(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-std::expected<void, std::string> write_json_file(const std::filesystem::path& dir, std::string_view name,
+SystemResult<void> write_json_file(const std::filesystem::path& dir, std::string_view name,
                                                  const Json& value, FileAccess access) {
   std::filesystem::path target = dir / std::string(name);
   std::filesystem::path tmp = target;

@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <expected>
 
 #include "core/json.h"
+#include "core/system_error.h"
 #include "store/json_parse.h"
 
 namespace veldrin {
 
 // Strict parse of one JSON value (trailing white space allowed), depth-limited.
 // On failure returns the parser's message, which names line and column.
-inline std::expected<Json, std::string> parse_json_strict(std::string_view text) {
+inline SystemResult<Json> parse_json_strict(std::string_view text) {
   JsonParse parsed = parse_json_text(text);
   if (!parsed.value) return std::unexpected(std::move(parsed.error));
   return std::move(*parsed.value);
@@ -48,7 +48,7 @@ std::string format_json_file(const Json& value);
 // logged ("Zachowano nieczytelny plik {name} jako {kept}"), so that nothing
 // in it is lost. Returns the OS error text on failure; the old file then
 // stays untouched and no temporary file is left.
-std::expected<void, std::string> write_json_file(const std::filesystem::path& dir, std::string_view name,
+SystemResult<void> write_json_file(const std::filesystem::path& dir, std::string_view name,
                                                  const Json& value, FileAccess access = FileAccess::standard);
 
 }  // namespace veldrin

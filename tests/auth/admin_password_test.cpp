@@ -6,6 +6,7 @@
 
 #include "auth/secret_hash.h"
 #include "auth/viewer_password.h"
+#include "server/reply.h"
 #include "store/json_file.h"
 #include "support/temp_dir.h"
 
@@ -37,7 +38,7 @@ TEST_F(AdminPassword, LengthIsCountedInCharacters) {
     if (!ok) {
       EXPECT_EQ(result.error().code, "pw_too_short");
       EXPECT_EQ(result.error().params, Json({{"min", 8}}));
-      EXPECT_EQ(result.error().status, 400);
+      EXPECT_EQ(http_status(result.error().kind), 400);
     }
   }
 }
@@ -110,7 +111,7 @@ TEST_F(AdminPassword, ViewerPasswordsAreOffLimits) {
   auto refused = set_admin_password(auth, "viewer-pass");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "pw_used_by_viewer");
-  EXPECT_EQ(refused.error().status, 400);
+  EXPECT_EQ(http_status(refused.error().kind), 400);
   EXPECT_EQ(read_text(dir.path() / kAuthFile), before);
 
   // The viewer rules, in their order.
@@ -120,7 +121,7 @@ TEST_F(AdminPassword, ViewerPasswordsAreOffLimits) {
     auto result = check_viewer_password(auth, password, std::nullopt);
     ASSERT_FALSE(result) << password;
     EXPECT_EQ(result.error().code, code);
-    EXPECT_EQ(result.error().status, 400);
+    EXPECT_EQ(http_status(result.error().kind), 400);
   }
   std::string own_id = auth.viewers.list().front().id;
   EXPECT_TRUE(check_viewer_password(auth, "viewer-pass", own_id));
@@ -133,7 +134,7 @@ TEST_F(AdminPassword, UnwritableFileIsSaveFailed) {
   auto result = set_admin_password(broken, "password1");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, "save_failed");
-  EXPECT_EQ(result.error().status, 400);
+  EXPECT_EQ(http_status(result.error().kind), 400);
   EXPECT_FALSE(result.error().params["e"].get<std::string>().empty());
 }
 

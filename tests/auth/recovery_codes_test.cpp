@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "auth/secret_hash.h"
+#include "server/reply.h"
 #include "store/json_file.h"
 #include "support/temp_dir.h"
 
@@ -85,7 +86,7 @@ TEST(RecoveryCodes, UnwritableFileIsSaveFailed) {
   test::TempDir dir;
   auto result = issue_recovery_code(dir.path() / "missing");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().status, 500);
+  EXPECT_EQ(http_status(result.error().kind), 500);
   EXPECT_EQ(result.error().code, "save_failed");
   EXPECT_TRUE(result.error().params["e"].is_string());
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "server/reply.h"
 #include "store/json_file.h"
 #include "support/temp_dir.h"
 
@@ -80,8 +81,8 @@ TEST(Viewers, AddUpdateRemoveAreSavedInOrder) {
   empty_name.name = "";
   EXPECT_EQ(store.update(added->id, empty_name).error().code, "viewer_name_empty");
   EXPECT_EQ(store.update("nope", empty_name).error().code, "viewer_not_found");  // lookup comes first
-  EXPECT_EQ(store.update("nope", empty_name).error().status, 404);
-  EXPECT_EQ(store.remove("nope").error().status, 404);
+  EXPECT_EQ(http_status(store.update("nope", empty_name).error().kind), 404);
+  EXPECT_EQ(http_status(store.remove("nope").error().kind), 404);
 
   ASSERT_TRUE(store.remove(added->id));
   file = read_json_file(dir.path(), kViewersFile);
@@ -99,7 +100,7 @@ TEST(Viewers, FiftyAtMost) {
   auto refused = store.add("One more", SaltedHash{"s", "h"}, false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "viewer_limit");
-  EXPECT_EQ(refused.error().status, 400);
+  EXPECT_EQ(http_status(refused.error().kind), 400);
   EXPECT_EQ(refused.error().params, Json({{"max", 50}}));
   ASSERT_TRUE(store.remove("id-0"));
   EXPECT_TRUE(store.add("One more", SaltedHash{"s", "h"}, false));
@@ -116,15 +117,15 @@ TEST(Viewers, FailedSaveChangesNothing) {
   auto added = store.add("New", SaltedHash{"s", "h"}, false);
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().code, "save_failed");
-  EXPECT_EQ(added.error().status, 400);
+  EXPECT_EQ(http_status(added.error().kind), 400);
   ViewerChange rename;
   rename.name = "Renamed";
   auto updated = store.update("id-1", rename);
   ASSERT_FALSE(updated);
-  EXPECT_EQ(updated.error().status, 500);
+  EXPECT_EQ(http_status(updated.error().kind), 500);
   auto removed = store.remove("id-1");
   ASSERT_FALSE(removed);
-  EXPECT_EQ(removed.error().status, 500);
+  EXPECT_EQ(http_status(removed.error().kind), 500);
   EXPECT_EQ(removed.error().code, "save_failed");
 
   auto list = store.list();

@@ -6,7 +6,7 @@ namespace veldrin {
 namespace {
 
 TEST(ErrorPage, ObjectCarriesTheErrorAndThePageTextsInOrder) {
-  Json object = error_page_object("en", api_error(500, "port_busy", {{"port", 8032}}));
+  Json object = error_page_object("en", api_error(ErrorKind::internal, "port_busy", {{"port", 8032}}));
   EXPECT_EQ(object.dump(),
             R"({"lang":"en","error":"Port 8032 is in use (is Veldrin or another program already running?).",)"
             R"("title":"Could not start the server","hint":"Close the other program using this port or start )"
@@ -14,7 +14,7 @@ TEST(ErrorPage, ObjectCarriesTheErrorAndThePageTextsInOrder) {
 }
 
 TEST(ErrorPage, PolishTexts) {
-  Json object = error_page_object("pl", api_error(500, "port_busy", {{"port", 9100}}));
+  Json object = error_page_object("pl", api_error(ErrorKind::internal, "port_busy", {{"port", 9100}}));
   EXPECT_EQ(object["lang"], "pl");
   EXPECT_NE(object["error"].get<std::string>().find("9100"), std::string::npos);
   EXPECT_EQ(object["title"], "Nie można uruchomić serwera");
@@ -23,7 +23,8 @@ TEST(ErrorPage, PolishTexts) {
 }
 
 TEST(ErrorPage, ListenFailureNamesTheAddress) {
-  Json object = error_page_object("en", api_error(500, "listen_failed", {{"addr", "10.9.9.9:8032"}, {"e", "boom"}}));
+  Json object = error_page_object(
+      "en", api_error(ErrorKind::internal, "listen_failed", {{"addr", "10.9.9.9:8032"}, {"e", "boom"}}));
   EXPECT_EQ(object["error"], "Cannot listen on 10.9.9.9:8032: boom");
 }
 

@@ -10,11 +10,11 @@ namespace {
 // Feeds the bytes in small pieces so that lines cross buffer refills.
 BufferedReader reader_over(const std::string& bytes, std::size_t piece = 7) {
   auto pos = std::make_shared<std::size_t>(0);
-  return BufferedReader([bytes, pos, piece](char* buf, std::size_t len) -> long {
+  return BufferedReader([bytes, pos, piece](char* buf, std::size_t len) -> std::optional<std::size_t> {
     std::size_t n = std::min({len, piece, bytes.size() - *pos});
     bytes.copy(buf, n, *pos);
     *pos += n;
-    return static_cast<long>(n);
+    return n;
   });
 }
 
@@ -25,7 +25,8 @@ std::variant<ReadRequest, ReadFailure> read(const std::string& bytes) {
 
 int failure_status(const std::string& bytes) {
   auto r = read(bytes);
-  return std::holds_alternative<ReadFailure>(r) ? std::get<ReadFailure>(r).status : -1;
+  auto* failure = std::get_if<ReadFailure>(&r);
+  return failure ? failure->reply_status.value_or(0) : -1;  // 0: closed without a reply
 }
 
 TEST(RequestReader, RefusesBadHeads) {

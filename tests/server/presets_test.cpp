@@ -6,6 +6,7 @@
 
 #include "mixer/fake_console.h"
 #include "server/presets.h"
+#include "server/reply.h"
 #include "service_support.h"
 #include "store/json_file.h"
 
@@ -14,6 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeConsole;
+
+// The normalised preset in its JSON form.
+Result<Json> normalized(const Json& preset, bool keep_id) {
+  auto r = normalize_preset(preset, keep_id);
+  if (!r) return std::unexpected(r.error());
+  return preset_json(*r);
+}
 
 Json part_with(Json values) { return {{"source", nullptr}, {"sections", Json::array()}, {"values", std::move(values)}}; }
 
@@ -34,12 +42,12 @@ TEST(PresetNormalization, RefusesWhatIsNoPreset) {
       {{"name", "old form without values"}},
   };
   for (const auto& preset : refused) {
-    auto r = normalize_preset(preset, false);
+    auto r = normalized(preset, false);
     ASSERT_FALSE(r) << preset;
-    EXPECT_EQ(r.error().status, 400);
+    EXPECT_EQ(http_status(r.error().kind), 400);
     EXPECT_EQ(r.error().code, "bad_preset");
   }
-  EXPECT_TRUE(normalize_preset({{"parts", parts(32)}}, false));
+  EXPECT_TRUE(normalized({{"parts", parts(32)}}, false));
 }
 
 TEST(PresetNormalization, ShapesEveryField) {
@@ -53,7 +61,7 @@ TEST(PresetNormalization, ShapesEveryField) {
     "id": "kept-id", "name": "", "note": 12, "extra": true
   })");
   given["note"] = std::string(600, 'n');
-  auto r = normalize_preset(given, true);
+  auto r = normalized(given, true);
   ASSERT_TRUE(r);
   Json p = *r;
   EXPECT_EQ(p["id"], "kept-id");
@@ -68,7 +76,7 @@ TEST(PresetNormalization, ShapesEveryField) {
   EXPECT_EQ(p["parts"], Json::array({expected_part}));
   EXPECT_EQ(p.dump().substr(0, 7), R"({"id":")");
 
-  auto fresh = normalize_preset(given, false);
+  auto fresh = normalized(given, false);
   EXPECT_NE((*fresh)["id"], "kept-id");
   EXPECT_EQ((*fresh)["id"].get<std::string>().size(), 36u);
 
@@ -78,7 +86,7 @@ TEST(PresetNormalization, ShapesEveryField) {
               {"createdAt", 1700000000000},
               {"values", {{"/config/routing/IN/1-8", 1}}},
               {"source", {{"label", "Desk"}, {"ip", "10.0.0.5"}, {"port", 70000}}}};
-  auto converted = normalize_preset(old, false);
+  auto converted = normalized(old, false);
   ASSERT_TRUE(converted);
   EXPECT_EQ((*converted)["name"], std::string(100, 'a'));
   EXPECT_EQ((*converted)["createdAt"], 1700000000000);
@@ -112,6 +120,33 @@ TEST(PresetStoreLoad, ConvertsOlderElementsOnceAndLeavesCurrentFilesAlone) {
   { std::ofstream(dir.path() / "presets.json") << R"({"not":"an array"})"; }
   store.load(dir.path());
   EXPECT_EQ(store.list(), Json::array());
+}
+
+TEST(PresetStoreLoad, KeepsElementsOfOtherVersionsThroughChanges) {
+  test::TempDir dir;
+  Json own = Json::parse(R"({"id":"a","name":"A","note":"","createdAt":"2024-01-01T00:00:00.000Z","parts":[
+    {"source":{"label":"Desk","ip":"10.0.0.5","port":10023,"name":"X32"},"sections":["inputs"],
+     "values":{"/config/routing/IN/1-8":2}},
+    {"source":null,"sections":[],"values":{}}]})");
+  Json foreign = Json::parse(R"({"id":"b","parts":[{"values":{"/config/routing/IN/1-8":2.0,"/later/path":"x"}}],
+    "later":{"k":1}})");
+  { std::ofstream(dir.path() / "presets.json") << format_json_file(Json::array({own, foreign})); }
+  PresetStore store;
+  store.load(dir.path());
+  EXPECT_EQ(store.list().dump(), Json::array({own, foreign}).dump());
+  EXPECT_EQ(store.part_values("a", 0), Json::parse(R"({"/config/routing/IN/1-8":2})"));
+  EXPECT_EQ(store.part_values("a", 1), Json::object());
+  EXPECT_EQ(store.part_values("a", 2), std::nullopt);
+  EXPECT_EQ(store.part_values("b", 0)->dump(), R"({"/config/routing/IN/1-8":2.0,"/later/path":"x"})");
+
+  auto renamed = store.update("b", PresetChange{"B", std::nullopt});
+  ASSERT_TRUE(renamed && *renamed);
+  foreign["name"] = "B";
+  EXPECT_EQ((*renamed)->dump(), foreign.dump());  // members it does not know stay, in place
+  ASSERT_TRUE(store.update("a", PresetChange{std::nullopt, "n"}));
+  own["note"] = "n";
+  std::ifstream in(dir.path() / "presets.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), format_json_file(Json::array({own, foreign})));
 }
 
 class PresetsApi : public testing::Test {

@@ -120,7 +120,7 @@ TEST_F(RouterTest, WritingRequestsNeedSameOriginAndJson) {
 }
 
 TEST(Reply, HelpersAndErrorForm) {
-  ApiError e = api_error(422, "no_x32_reply", {{"ip", "10.0.0.9"}, {"port", 10023}});
+  ApiError e = api_error(ErrorKind::unprocessable, "no_x32_reply", {{"ip", "10.0.0.9"}, {"port", 10023}});
   e.extra["canForce"] = true;
   Response r = error_reply(e);
   EXPECT_EQ(r.status, 422);
@@ -133,7 +133,7 @@ TEST(Reply, HelpersAndErrorForm) {
   EXPECT_EQ(body_as_json(make("POST", "/", {}, "")).value(), Json::object());
   EXPECT_EQ(body_as_json(make("POST", "/", {}, " 7 ")).value(), 7);
   EXPECT_EQ(body_as_json(make("POST", "/", {}, "{x}")).error().code, "bad_json");
-  EXPECT_EQ(body_as_json(make("POST", "/", {}, "{} {}")).error().status, 400);
+  EXPECT_EQ(http_status(body_as_json(make("POST", "/", {}, "{} {}")).error().kind), 400);
 }
 
 TEST(Reply, SessionCookie) {

@@ -1,0 +1,14 @@
+#pragma once
+// The error of the layers below the API (platform, store): the system's or
+// the library's own text, shown to people inside an API error's "e".
+#include <expected>
+#include <string>
+
+namespace veldrin {
+
+using SystemError = std::string;
+
+template <class T>
+using SystemResult = std::expected<T, SystemError>;
+
+}  // namespace veldrin
