@@ -35,13 +35,6 @@ inline ApiError api_error(ErrorKind kind, std::string code, Json params = Json::
   return ApiError{kind, std::move(code), std::move(params), Json::object()};
 }
 
-// To be removed once server/mixer_service.cpp and server/mixer_registry.cpp
-// name their errors by kind: the kind of the few statuses they still pass.
-inline ApiError api_error(int status, std::string code, Json params = Json::object()) {
-  ErrorKind kind = status == 404 ? ErrorKind::not_found : status == 400 ? ErrorKind::invalid : ErrorKind::internal;
-  return api_error(kind, std::move(code), std::move(params));
-}
-
 template <class T>
 using Result = std::expected<T, ApiError>;
 

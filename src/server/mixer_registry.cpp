@@ -177,7 +177,7 @@ Result<void> save_mixers(AppState& state) {
     }
     return written.has_value();
   });
-  if (!saved) return std::unexpected(api_error(500, "save_failed", {{"e", error}}));
+  if (!saved) return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", error}}));
   return {};
 }
 
