@@ -1,8 +1,8 @@
 #include "server/presets.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/log.h"
 #include "schema/change_validity.h"
 #include "schema/schema.h"
 #include "server/json_coercion.h"
@@ -178,7 +178,7 @@ Result<bool> PresetStore::remove(std::string_view id) {
 
 Result<void> PresetStore::save_locked(std::vector<Json> next) {
   if (auto written = write_json_file(data_dir_, kPresetsFile, Json(next)); !written) {
-    std::fputs(("Nie można zapisać presets.json: " + written.error() + "\n").c_str(), stderr);
+    platform::log_line("Nie można zapisać presets.json: " + written.error());
     return std::unexpected(api_error(500, "save_failed", {{"e", written.error()}}));
   }
   presets_ = std::move(next);
