@@ -26,9 +26,11 @@ Response access_info(const AuthState& auth) {
   return json_reply(200, Json{{"envPassword", auth.env_password.has_value()}});
 }
 
-Result<Response> change_admin_password(AuthState& auth, const Request& request, const RequestContext& ctx) {
+Result<Response> change_admin_password(AuthState& auth, RouteCall& call) {
+  const Request& request = call.request;
+  const RequestContext& ctx = call.who();
   if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
-  auto body = credentials_body(request);
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   if (auth.env_password) return std::unexpected(api_error(409, "pw_env"));
   PasswordAttempt attempt(auth, request);
@@ -51,8 +53,8 @@ Response list_viewers(const AuthState& auth) {
   return json_reply(200, list);
 }
 
-Result<Response> create_viewer(AuthState& auth, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> create_viewer(AuthState& auth, RouteCall& call) {
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   std::string name = trimmed_name(*body).value_or("");
   if (name.empty()) return std::unexpected(api_error(400, "viewer_name_required"));
@@ -69,8 +71,8 @@ Result<Response> create_viewer(AuthState& auth, const Request& request) {
   return json_reply(201, viewer_json(*added));
 }
 
-Result<Response> change_viewer(AuthState& auth, const std::string& id, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> change_viewer(AuthState& auth, const std::string& id, RouteCall& call) {
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   ViewerChange change;
   std::string password = text_member(*body, "password");

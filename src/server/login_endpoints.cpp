@@ -41,12 +41,13 @@ Response setup_state(const AuthState& auth, const Request& request, std::uint16_
   return json_reply(200, body);
 }
 
-Result<Response> first_setup(AuthState& auth, const Request& request) {
+Result<Response> first_setup(AuthState& auth, RouteCall& call) {
+  const Request& request = call.request;
   if (admin_configured(auth)) return std::unexpected(api_error(409, "pw_already_set"));
   if (!is_local_request(request) || !host_names_this_computer(request)) {
     return std::unexpected(api_error(403, "setup_local_only"));
   }
-  auto body = credentials_body(request);
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   std::string code;
   {
@@ -64,10 +65,11 @@ Result<Response> first_setup(AuthState& auth, const Request& request) {
   return with_new_session(auth, std::nullopt, ok_with_code(code));
 }
 
-Result<Response> login(AuthState& auth, const Request& request) {
+Result<Response> login(AuthState& auth, RouteCall& call) {
+  const Request& request = call.request;
   if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
   if (!admin_configured(auth)) return std::unexpected(api_error(409, "pw_not_set"));
-  auto body = credentials_body(request);
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   PasswordAttempt attempt(auth, request);
   if (auto refused = attempt.refusal()) return std::unexpected(*refused);
@@ -83,11 +85,12 @@ Result<Response> login(AuthState& auth, const Request& request) {
   return with_new_session(auth, std::move(viewer_id), Json{{"ok", true}});
 }
 
-Result<Response> recover(AuthState& auth, const Request& request) {
+Result<Response> recover(AuthState& auth, RouteCall& call) {
+  const Request& request = call.request;
   if (auto blocked = refuse_blocked_client(auth, request)) return std::unexpected(*blocked);
   if (!admin_configured(auth)) return std::unexpected(api_error(409, "pw_not_set"));
   if (auth.env_password) return std::unexpected(api_error(409, "pw_env"));
-  auto body = credentials_body(request);
+  const auto& body = call.body();
   if (!body) return std::unexpected(body.error());
   PasswordAttempt attempt(auth, request);
   if (auto refused = attempt.refusal()) return std::unexpected(*refused);
