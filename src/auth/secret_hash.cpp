@@ -6,6 +6,7 @@
 
 #include <semaphore>
 
+#include "core/hex_digit.h"
 #include "store/random.h"
 
 namespace veldrin {
@@ -14,13 +15,6 @@ namespace {
 constexpr std::size_t kSaltBytes = 16;
 // N=16384, r=8 needs 16 MiB; OpenSSL refuses above maxmem.
 constexpr std::uint64_t kScryptMaxMemory = 64ull * 1024 * 1024;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::counting_semaphore<kMaxConcurrentDerivations>& derivation_slots() {
   static std::counting_semaphore<kMaxConcurrentDerivations> slots(kMaxConcurrentDerivations);
@@ -70,8 +64,8 @@ std::optional<std::string> decode_hex(std::string_view digits) {
   std::string out;
   out.reserve(digits.size() / 2);
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    int high = hex_value(digits[i]);
-    int low = hex_value(digits[i + 1]);
+    int high = hex_digit_value(digits[i]);
+    int low = hex_digit_value(digits[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));
   }

@@ -24,16 +24,12 @@
 #include "desktop_model/tray_menu.h"
 #include "i18n/language.h"
 #include "platform/environment.h"
+#include "platform/log.h"
 #include "server/addresses.h"
 #include "server/shutdown.h"
 
 namespace veldrin {
 namespace {
-
-void print_error(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stderr);
-  std::fflush(stderr);
-}
 
 QIcon icon_from(const char* base, std::initializer_list<int> sizes) {
   QIcon icon;
@@ -67,7 +63,7 @@ QWebEngineProfile* make_profile(QObject* parent) {
 }
 
 void open_address(const std::string& address) {
-  if (auto failure = start_browser(browser_command(address))) print_error(*failure);
+  if (auto failure = start_browser(browser_command(address))) platform::log_line(*failure);
 }
 
 int run_event_loop(const ServerConfig& config) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "http/request_reader.h"
 #include "http/response_writer.h"
+#include "platform/log.h"
 
 namespace veldrin {
 namespace {
@@ -59,12 +61,23 @@ bool serve_one(SocketHandle socket, BufferedReader& reader, ConnectionInput& inp
   }
   auto& [request, keep_alive, is_head] = std::get<ReadRequest>(read);
   request.peer = peer;
-  Response response = handler(std::move(request));
+  Response response;
+  try {
+    response = handler(std::move(request));
+  } catch (...) {
+    log_request_exception();
+    platform::send_all(socket, format_plain_error(500));
+    return false;
+  }
 
   if (response.is_stream()) {
     if (!platform::send_all(socket, format_head(200, response.headers, "Connection: close\r\n"))) return false;
     platform::set_read_timeout(socket, 0);
-    response.stream([socket](std::string_view bytes) { return platform::send_all(socket, bytes); });
+    try {
+      response.stream([socket](std::string_view bytes) { return platform::send_all(socket, bytes); });
+    } catch (...) {
+      log_request_exception();
+    }
     return false;
   }
 
@@ -88,6 +101,20 @@ class OpenSlot {
 };
 
 }  // namespace
+
+void log_request_exception() {
+  std::string text;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+    text = "nieznany wyjątek";
+  }
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  platform::log_line("Błąd podczas obsługi żądania: " + text);
+}
 
 void serve_connection(SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler,
                       std::chrono::milliseconds head_deadline) {

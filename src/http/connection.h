@@ -29,6 +29,10 @@ struct ConnectionLimits {
 void serve_connection(platform::SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler,
                       std::chrono::milliseconds head_deadline = kHeadDeadline);
 
+// Inside a catch block: one log line with the text of the exception that
+// ended a request's handling. The request itself is not logged.
+void log_request_exception();
+
 // Accepts for ever on its own detached thread.
 void start_accept_thread(platform::SocketHandle listener, std::shared_ptr<const RequestHandler> handler,
                          ConnectionLimits limits = {});

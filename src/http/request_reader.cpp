@@ -1,5 +1,6 @@
 #include "http/request_reader.h"
 
+#include "http/form.h"
 #include "http/text.h"
 #include "platform/utf8.h"
 

@@ -1,6 +1,6 @@
 #include "http/text.h"
 
-#include "platform/utf8.h"
+#include <algorithm>
 
 namespace veldrin {
 namespace {
@@ -25,13 +25,6 @@ std::size_t char_length(std::string_view s, std::size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
   return std::min(n, s.size() - i);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -70,23 +63,6 @@ std::string_view trim_unicode_space(std::string_view s) {
     }
   }
   return s.substr(first, last - first);
-}
-
-std::string percent_decode_path(std::string_view s) {
-  std::string bytes;
-  bytes.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(s[i]);
-  }
-  return platform::to_utf8_lossy(bytes);
 }
 
 std::optional<unsigned long long> parse_unsigned(std::string_view s, unsigned long long max) {

@@ -13,10 +13,6 @@ std::string_view trim_unicode_space(std::string_view text);
 // Splits at runs of Unicode white space; empty pieces are skipped.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
 
-// "%XX" (either case) becomes that byte; any other "%" and "+" stay as they
-// are. Invalid UTF-8 in the result is replaced by U+FFFD.
-std::string percent_decode_path(std::string_view target_path);
-
 // Parses an unsigned decimal number with an optional leading "+"; nothing for
 // empty text, other characters or overflow of max.
 std::optional<unsigned long long> parse_unsigned(std::string_view text, unsigned long long max);

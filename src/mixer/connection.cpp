@@ -1,11 +1,11 @@
 #include "mixer/connection.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "mixer/reply_slot.h"
 #include "mixer/scan.h"
+#include "platform/log.h"
 #include "schema/schema.h"
 #include "store/clock.h"
 
@@ -137,7 +137,7 @@ void MixerConnection::send_osc(const std::string& address, std::span<const OscAr
     if (error == last_send_error_) return;
     last_send_error_ = error;
   }
-  if (!error.empty()) std::fputs(("[" + ip_ + "] UDP: " + error + "\n").c_str(), stderr);
+  if (!error.empty()) platform::log_line("[" + ip_ + "] UDP: " + error);
 }
 
 std::optional<OscMessage> MixerConnection::osc_request(const std::string& address, std::span<const OscArg> args,

@@ -1,8 +1,7 @@
 #include "server/access_rules.h"
 
-#include <cmath>
-
 #include "core/try.h"
+#include "core/whole_number.h"
 #include "server/json_coercion.h"
 
 namespace veldrin {
@@ -10,20 +9,10 @@ namespace {
 
 std::unexpected<ApiError> read_only() { return std::unexpected(api_error(ErrorKind::forbidden, "read_only")); }
 
-// Whole numbers below 9e15 in either JSON form.
-std::optional<std::int64_t> integer_value(const Json& value) {
-  constexpr double kMaxExactWhole = 9e15;
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (!value.is_number_float()) return std::nullopt;
-  double d = value.get<double>();
-  if (d != std::trunc(d) || std::fabs(d) >= kMaxExactWhole) return std::nullopt;
-  return static_cast<std::int64_t>(d);
-}
-
 // Equal as integers: 2.0 matches a stored 2, a string matches nothing.
 bool same_integer(const Json& given, const Json& stored) {
-  auto a = integer_value(given);
-  auto b = integer_value(stored);
+  auto a = whole_number(given);
+  auto b = whole_number(stored);
   return a && b && *a == *b;
 }
 

@@ -27,9 +27,11 @@ Response access_info(const AuthState& auth) {
   return json_reply(200, Json{{"envPassword", auth.env_password.has_value()}});
 }
 
-Result<Response> change_admin_password(AuthState& auth, const Request& request, const RequestContext& ctx) {
+Result<Response> change_admin_password(AuthState& auth, RouteCall& call) {
+  const Request& request = call.request;
+  const RequestContext& ctx = call.who();
   RETURN_IF_ERROR(refuse_blocked_client(auth, request));
-  auto body = credentials_body(request);
+  const auto& body = call.body();
   RETURN_IF_ERROR(body);
   if (auth.env_password) return std::unexpected(api_error(ErrorKind::conflict, "pw_env"));
   PasswordAttempt attempt(auth, request);
@@ -50,8 +52,8 @@ Response list_viewers(const AuthState& auth) {
   return json_reply(200, list);
 }
 
-Result<Response> create_viewer(AuthState& auth, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> create_viewer(AuthState& auth, RouteCall& call) {
+  const auto& body = call.body();
   RETURN_IF_ERROR(body);
   std::string name = trimmed_name(*body).value_or("");
   if (name.empty()) return std::unexpected(api_error(ErrorKind::invalid, "viewer_name_required"));
@@ -66,8 +68,8 @@ Result<Response> create_viewer(AuthState& auth, const Request& request) {
   return json_reply(201, viewer_json(*added));
 }
 
-Result<Response> change_viewer(AuthState& auth, const std::string& id, const Request& request) {
-  auto body = body_as_json(request);
+Result<Response> change_viewer(AuthState& auth, const std::string& id, RouteCall& call) {
+  const auto& body = call.body();
   RETURN_IF_ERROR(body);
   ViewerChange change;
   std::string password = text_member(*body, "password");

@@ -2,22 +2,12 @@
 
 #include <thread>
 
-#include "server/reply.h"
-
 namespace veldrin {
 
 std::string text_member(const Json& body, const char* key) {
   if (!body.is_object()) return "";
   auto it = body.find(key);
   return it != body.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-Result<Json> credentials_body(const Request& request) {
-  if (request.body.size() > kMaxCredentialsBodyBytes) {
-    std::string list = "body over " + std::to_string(kMaxCredentialsBodyBytes) + " bytes";
-    return std::unexpected(api_error(ErrorKind::too_large, "bad_params", {{"list", list}}));
-  }
-  return body_as_json(request);
 }
 
 std::string client_key(const Request& request) {

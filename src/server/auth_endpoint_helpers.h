@@ -12,15 +12,11 @@
 namespace veldrin {
 
 // Bodies of the endpoints that take a few short fields (set-up, login,
-// recovery, password change); larger ones are refused before parsing.
+// recovery, password change): the body limit of their routes.
 inline constexpr std::size_t kMaxCredentialsBodyBytes = 8192;
 
 // The member as text; missing, non-string or a body that is no object: "".
 std::string text_member(const Json& body, const char* key);
-
-// body_as_json, after refusing a body over kMaxCredentialsBodyBytes with
-// too_large "bad_params" {list: "body over 8192 bytes"}.
-Result<Json> credentials_body(const Request& request);
 
 // The rate-limit key of a request: the TCP peer's address, an IPv4-mapped
 // IPv6 address as its IPv4 form. Forwarding headers do not count.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/whole_number.h"
 #include "http/text.h"
 #include "platform/utf8.h"
 
@@ -38,7 +39,7 @@ bool is_decimal_number(std::string_view s) {
 std::string number_text(const Json& n) {
   if (n.is_number_integer()) return n.dump();
   double d = n.get<double>();
-  if (d == std::trunc(d) && std::fabs(d) < kPlainWholeLimit) {
+  if (is_whole(d) && std::fabs(d) < kPlainWholeLimit) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", d);
     return buf;
@@ -75,7 +76,7 @@ std::optional<double> number_of(const Json* value) {
 }
 
 std::optional<std::uint16_t> port_of(std::optional<double> number) {
-  if (!number || *number != std::trunc(*number) || *number < 1 || *number > 65535) return std::nullopt;
+  if (!number || !is_whole(*number) || *number < 1 || *number > 65535) return std::nullopt;
   return static_cast<std::uint16_t>(*number);
 }
 

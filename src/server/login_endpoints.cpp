@@ -42,12 +42,13 @@ Response setup_state(const AuthState& auth, const Request& request, std::uint16_
   return json_reply(200, body);
 }
 
-Result<Response> first_setup(AuthState& auth, const Request& request) {
+Result<Response> first_setup(AuthState& auth, RouteCall& call) {
+  const Request& request = call.request;
   if (admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_already_set"));
   if (!is_local_request(request) || !host_names_this_computer(request)) {
     return std::unexpected(api_error(ErrorKind::forbidden, "setup_local_only"));
   }
-  auto body = credentials_body(request);
+  const auto& body = call.body();
   RETURN_IF_ERROR(body);
   std::string code;
   {
@@ -63,10 +64,11 @@ Result<Response> first_setup(AuthState& auth, const Request& request) {
   return with_new_session(auth, std::nullopt, ok_with_code(code));
 }
 
-Result<Response> login(AuthState& auth, const Request& request) {
+Result<Response> login(AuthState& auth, RouteCall& call) {
+  const Request& request = call.request;
   RETURN_IF_ERROR(refuse_blocked_client(auth, request));
   if (!admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_not_set"));
-  auto body = credentials_body(request);
+  const auto& body = call.body();
   RETURN_IF_ERROR(body);
   PasswordAttempt attempt(auth, request);
   RETURN_IF_ERROR(attempt.started());
@@ -82,11 +84,12 @@ Result<Response> login(AuthState& auth, const Request& request) {
   return with_new_session(auth, std::move(viewer_id), Json{{"ok", true}});
 }
 
-Result<Response> recover(AuthState& auth, const Request& request) {
+Result<Response> recover(AuthState& auth, RouteCall& call) {
+  const Request& request = call.request;
   RETURN_IF_ERROR(refuse_blocked_client(auth, request));
   if (!admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_not_set"));
   if (auth.env_password) return std::unexpected(api_error(ErrorKind::conflict, "pw_env"));
-  auto body = credentials_body(request);
+  const auto& body = call.body();
   RETURN_IF_ERROR(body);
   PasswordAttempt attempt(auth, request);
   RETURN_IF_ERROR(attempt.started());

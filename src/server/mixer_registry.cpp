@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "mixer/scan.h"
+#include "platform/log.h"
 #include "server/app_state.h"
 #include "server/json_coercion.h"
 #include "store/json_file.h"
@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // How long the start-up probe waits for each of its two attempts.
 constexpr auto kStartupProbeTimeout = 2000ms;
 
-void log_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+using platform::log_line;
 
 // "port" of a stored console: an integer from 1 to 65535, else the default.
 std::uint16_t stored_port(const Json* port) {

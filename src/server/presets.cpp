@@ -1,9 +1,9 @@
 #include "server/presets.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/try.h"
+#include "platform/log.h"
 #include "schema/change_validity.h"
 #include "schema/schema.h"
 #include "server/json_coercion.h"
@@ -312,7 +312,7 @@ Result<void> PresetStore::save_locked(std::vector<Entry> next) {
   Json file = Json::array();
   for (const auto& entry : next) file.push_back(entry_json(entry));
   if (auto written = write_json_file(data_dir_, kPresetsFile, file); !written) {
-    std::fputs(("Nie można zapisać presets.json: " + written.error() + "\n").c_str(), stderr);
+    platform::log_line("Nie można zapisać presets.json: " + written.error());
     return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", written.error()}}));
   }
   presets_ = std::move(next);

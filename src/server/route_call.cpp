@@ -21,7 +21,13 @@ RouteCall::RouteCall(AppState& state, const Request& request)
     : state(state), request(request), segments(split_path(request.path)) {}
 
 const Result<Json>& RouteCall::body() {
-  if (!body_) body_ = body_as_json(request);
+  if (body_) return *body_;
+  if (body_limit != 0 && request.body.size() > body_limit) {
+    body_ = std::unexpected(
+        api_error(ErrorKind::too_large, "bad_params", {{"list", "body over " + std::to_string(body_limit) + " bytes"}}));
+  } else {
+    body_ = body_as_json(request);
+  }
   return *body_;
 }
 

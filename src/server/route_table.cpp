@@ -1,5 +1,6 @@
 #include "server/route_table.h"
 
+#include "server/auth_endpoint_helpers.h"
 #include "server/auth_endpoints.h"
 #include "server/event_hub.h"
 #include "server/mixer_service.h"
@@ -17,21 +18,19 @@ Result<Response> page_not_found(RouteCall&) { return text_reply(404, "Not found"
 
 // Access control.
 Result<Response> get_setup(RouteCall& call) { return setup_state(call.state.auth, call.request, call.state.port); }
-Result<Response> post_setup(RouteCall& call) { return first_setup(call.state.auth, call.request); }
-Result<Response> post_recover(RouteCall& call) { return recover(call.state.auth, call.request); }
-Result<Response> post_login(RouteCall& call) { return login(call.state.auth, call.request); }
+Result<Response> post_setup(RouteCall& call) { return first_setup(call.state.auth, call); }
+Result<Response> post_recover(RouteCall& call) { return recover(call.state.auth, call); }
+Result<Response> post_login(RouteCall& call) { return login(call.state.auth, call); }
 Result<Response> post_logout(RouteCall& call) { return logout(call.state.auth, call.who()); }
 Result<Response> get_me(RouteCall& call) { return me(call.who(), call.state.port); }
 Result<Response> get_access_info(RouteCall& call) { return access_info(call.state.auth); }
-Result<Response> post_admin_password(RouteCall& call) {
-  return change_admin_password(call.state.auth, call.request, call.who());
-}
+Result<Response> post_admin_password(RouteCall& call) { return change_admin_password(call.state.auth, call); }
 Result<Response> get_viewers(RouteCall& call) { return list_viewers(call.state.auth); }
-Result<Response> post_viewer(RouteCall& call) { return create_viewer(call.state.auth, call.request); }
+Result<Response> post_viewer(RouteCall& call) { return create_viewer(call.state.auth, call); }
 // A viewer's id is never empty: "/api/auth/viewers/" names no viewer.
 Result<Response> patch_viewer(RouteCall& call) {
   if (call.id.empty()) return std::unexpected(api_error(ErrorKind::not_found, "not_found"));
-  return change_viewer(call.state.auth, std::string(call.id), call.request);
+  return change_viewer(call.state.auth, std::string(call.id), call);
 }
 Result<Response> remove_viewer(RouteCall& call) {
   if (call.id.empty()) return std::unexpected(api_error(ErrorKind::not_found, "not_found"));
@@ -57,16 +56,16 @@ const std::vector<Route>& route_table() {
       {"", "/favicon.svg", open, public_file},
       {"", "/locales/*", open, public_file},
       {"GET", "/api/setup", open, get_setup},
-      {"POST", "/api/setup", open, post_setup},
-      {"POST", "/api/recover", open, post_recover},
-      {"POST", "/api/login", open, post_login},
+      {"POST", "/api/setup", open, post_setup, kMaxCredentialsBodyBytes},
+      {"POST", "/api/recover", open, post_recover, kMaxCredentialsBodyBytes},
+      {"POST", "/api/login", open, post_login, kMaxCredentialsBodyBytes},
 
       // The session and its events.
       {"POST", "/api/logout", session, post_logout},
       {"GET", "/api/events", session, events},
       {"GET", "/api/me", session, get_me},
       {"GET", "/api/auth/info", admin, get_access_info},
-      {"POST", "/api/auth/password", admin, post_admin_password},
+      {"POST", "/api/auth/password", admin, post_admin_password, kMaxCredentialsBodyBytes},
       {"GET", "/api/auth/viewers", admin, get_viewers},
       {"POST", "/api/auth/viewers", admin, post_viewer},
       {"PATCH", "/api/auth/viewers/{id}", admin, patch_viewer},

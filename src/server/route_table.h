@@ -1,6 +1,7 @@
 #pragma once
 // Every request the server answers, as one list of routes read top to bottom:
 // the first route whose method and path pattern fit the request handles it.
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct Route {
   std::string_view pattern;  // pieces between "/": literal, "{id}", or a closing "*" for one or more pieces
   Access access;
   RouteHandler handler;
+  std::size_t body_limit = 0;  // when not 0, a larger body is refused (RouteCall::body)
 };
 
 const std::vector<Route>& route_table();

@@ -1,5 +1,6 @@
 #include "server/router.h"
 
+#include "http/connection.h"
 #include "server/access_rules.h"
 #include "server/reply.h"
 #include "server/route_table.h"
@@ -31,13 +32,14 @@ Response login_required(const Request& r) {
   return redirect;
 }
 
-Response dispatch(AppState& state, const Request& r) {
+Response dispatch(AppState& state, const Request& r, const std::vector<Route>& routes) {
   if (r.method != "GET" && r.method != "HEAD") {
     if (auto checked = check_writing_request(r); !checked) return error_reply(checked.error());
   }
   RouteCall call(state, r);
-  for (const Route& route : route_table()) {
+  for (const Route& route : routes) {
     if (!route_matches(route, call)) continue;
+    call.body_limit = route.body_limit;
     if (route.access != Access::open) {
       call.session = session_gate(state, r);
       if (!call.session) return login_required(r);
@@ -58,8 +60,16 @@ void add_security_headers(Response& response) {
              "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
 }
 
-Response route(AppState& state, const Request& request) {
-  Response response = dispatch(state, request);
+Response route(AppState& state, const Request& request) { return route(state, request, route_table()); }
+
+Response route(AppState& state, const Request& request, const std::vector<Route>& routes) {
+  Response response;
+  try {
+    response = dispatch(state, request, routes);
+  } catch (...) {
+    log_request_exception();
+    response = error_reply(api_error(ErrorKind::internal, "internal"));
+  }
   add_security_headers(response);
   return response;
 }

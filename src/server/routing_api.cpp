@@ -1,10 +1,10 @@
 // The routing endpoints: the schema document, a console's scan, applying
 // changes with read-back, and the raw node query.
-#include <cstdio>
-
 #include "core/try.h"
+#include "http/form.h"
 #include "mixer/apply.h"
 #include "mixer/scan.h"
+#include "platform/log.h"
 #include "schema/change_validity.h"
 #include "schema/schema_document.h"
 #include "server/json_coercion.h"
@@ -16,46 +16,6 @@ namespace veldrin {
 namespace {
 
 constexpr std::size_t kMaxNodePathBytes = 64;
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding of a query name or value: "+" is a space, "%XX" a byte.
-std::string form_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// The value of the first query parameter with that name.
-std::optional<std::string> query_value(std::string_view query, std::string_view name) {
-  while (!query.empty()) {
-    auto amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    auto eq = pair.find('=');
-    if (form_decode(pair.substr(0, eq)) == name) {
-      return eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
-    }
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return std::nullopt;
-}
 
 bool is_node_path(std::string_view path) {
   if (path.empty() || path.size() > kMaxNodePathBytes) return false;
@@ -70,9 +30,8 @@ bool is_node_path(std::string_view path) {
 void print_apply_line(const MixerEntry& mixer, const ApplyResult& result) {
   std::string line = "[" + iso_time(now_ms()) + "] " + mixer.label() + " (" + mixer.ip +
                      "): zapisano " + std::to_string(result.confirmed) + ", błędy " +
-                     std::to_string(result.failures.size()) + "\n";
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+                     std::to_string(result.failures.size());
+  platform::log_output_line(line);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "osc/osc.h"
+#include "platform/log.h"
 #include "platform/os_random.h"
 #include "platform/udp_socket.h"
 #include "schema/schema.h"
@@ -139,7 +140,7 @@ void handle(Simulator& sim, const OscMessage& msg, const platform::UdpAddress& f
   }
   it->second = msg.args[0];
   if (sim.config.log_writes) {
-    std::fputs(("SET " + msg.address + " = " + osc_arg_to_json(msg.args[0]).dump() + "\n").c_str(), stdout);
+    platform::log_output_line("SET " + msg.address + " = " + osc_arg_to_json(msg.args[0]).dump());
   }
   push(sim, msg.address, &from);
 }
@@ -164,7 +165,7 @@ void act_like_a_desk(std::shared_ptr<Simulator> sim) {
     next_change = Clock::now() + sim->config.activity_interval;
     unsigned char b[3];
     if (!platform::fill_os_random(b, sizeof b)) {
-      std::fputs("OS random number generator unavailable\n", stderr);
+      platform::log_line("OS random number generator unavailable");
       return;
     }
     int channel = (b[0] & 31) + 1;
@@ -174,7 +175,7 @@ void act_like_a_desk(std::shared_ptr<Simulator> sim) {
     std::lock_guard lock(sim->lock);
     sim->params[address] = std::int32_t{source};
     if (sim->config.log_writes) {
-      std::fputs(("(konsola) " + std::string(address) + " = " + std::to_string(source) + "\n").c_str(), stdout);
+      platform::log_output_line("(konsola) " + std::string(address) + " = " + std::to_string(source));
     }
     push(*sim, address, nullptr);
   }

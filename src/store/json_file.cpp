@@ -1,7 +1,6 @@
 #include "store/json_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "platform/durable_file.h"
+#include "platform/log.h"
 #include "store/clock.h"
 
 namespace veldrin {
@@ -53,7 +53,7 @@ DamagedFiles& damaged_files() {
   return files;
 }
 
-void log_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+using platform::log_line;
 
 // "{name}.unreadable-2026-01-31T12-00-00.000Z": the time with "-" for ":",
 // which not every file system allows; a number is added if that name is taken.

@@ -1,8 +1,8 @@
 #include "store/random.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "platform/log.h"
 #include "platform/os_random.h"
 
 namespace veldrin {
@@ -10,7 +10,7 @@ namespace veldrin {
 std::string random_bytes(std::size_t count) {
   std::string out(count, '\0');
   if (!platform::fill_os_random(out.data(), out.size())) {
-    std::fputs("OS random number generator unavailable\n", stderr);
+    platform::log_line("OS random number generator unavailable");
     std::abort();
   }
   return out;

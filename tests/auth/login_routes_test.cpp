@@ -66,6 +66,26 @@ TEST_F(LoginRoutes, FirstSetupOnlyFromThisComputer) {
   EXPECT_EQ(call("GET", "/api/setup").body, R"({"configured":true,"local":false})");
 }
 
+TEST_F(LoginRoutes, OversizedBodiesAreRefusedWhereTheBodyIsRead) {
+  auto padded_to = [](std::size_t size) {
+    std::string body = R"({"password":"password1","pad":""})";
+    return body.insert(body.size() - 2, size - body.size(), 'x');
+  };
+  const std::string exact = padded_to(8192);
+  const std::string oversized = padded_to(8193);
+  ASSERT_EQ(exact.size(), 8192u);
+  // Checks that come before the body keep their answers.
+  EXPECT_EQ(code_of(call("POST", "/api/login", oversized)), "pw_not_set");
+  EXPECT_EQ(code_of(call("POST", "/api/setup", oversized)), "setup_local_only");
+  Response refused = call("POST", "/api/setup", oversized, "", kLocalPeer);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.body, R"({"error":"Invalid parameters: body over 8192 bytes","code":"bad_params",)"
+                          R"("params":{"list":"body over 8192 bytes"}})");
+  // A body of exactly the limit is read.
+  EXPECT_EQ(call("POST", "/api/setup", exact, "", kLocalPeer).status, 200);
+  EXPECT_EQ(code_of(call("POST", "/api/setup", oversized, "", kLocalPeer)), "pw_already_set");
+}
+
 TEST_F(LoginRoutes, LoginAsAdministratorOrViewer) {
   EXPECT_EQ(code_of(call("POST", "/api/login", "{")), "pw_not_set");  // before the body is read
   ASSERT_TRUE(set_admin_password(state.auth, "admin-pass"));

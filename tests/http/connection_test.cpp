@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "http/connection.h"
@@ -32,6 +33,13 @@ class HttpLayer : public testing::Test {
     } else if (r.path == "/stream") {
       out.headers = {{"Content-Type", "text/event-stream"}};
       out.stream = [](const StreamWrite& write) { write("one"), write("two"); };
+    } else if (r.path == "/throw") {
+      throw std::runtime_error("handler failed");
+    } else if (r.path == "/stream-throw") {
+      out.stream = [](const StreamWrite& write) {
+        write("one");
+        throw std::runtime_error("stream failed");
+      };
     } else {
       out.headers = {{"X-Peer", r.peer}};
       out.body = r.method + " " + r.path + " " + r.body;
@@ -121,6 +129,26 @@ TEST_F(HttpLayer, StreamHandOverWritesAfterHeadAndCloses) {
   EXPECT_EQ(head->headers, (HeaderList{{"Content-Type", "text/event-stream"}, {"Connection", "close"}}));
   EXPECT_EQ(c.read_bytes(6), "onetwo");
   EXPECT_TRUE(c.closed_by_peer());
+}
+
+TEST_F(HttpLayer, ExceptionsEndOnlyTheirOwnConnection) {
+  test::HttpClient plain(port_);
+  ASSERT_TRUE(plain.send("GET /throw HTTP/1.1\r\n\r\n"));
+  auto failed = plain.read_response();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status_line, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(failed->header("Connection"), "close");
+  EXPECT_TRUE(plain.closed_by_peer());
+
+  test::HttpClient stream(port_);
+  ASSERT_TRUE(stream.send("GET /stream-throw HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(stream.read_response(false));
+  EXPECT_EQ(stream.read_bytes(3), "one");
+  EXPECT_TRUE(stream.closed_by_peer());
+
+  auto r = test::HttpClient::request(port_, "GET", "/still-here");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "GET /still-here ");
 }
 
 TEST_F(HttpLayer, PeerVanishingMidWriteHurtsNobodyElse) {

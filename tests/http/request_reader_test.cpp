@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "http/form.h"
 #include "http/text.h"
 
 namespace veldrin {
