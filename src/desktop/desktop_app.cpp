@@ -63,7 +63,7 @@ QWebEngineProfile* make_profile(QObject* parent) {
 }
 
 void open_address(const std::string& address) {
-  if (auto failure = start_browser(browser_command(address))) platform::log_line(*failure);
+  if (auto started = start_browser(browser_command(address)); !started) platform::log_line(started.error());
 }
 
 int run_event_loop(const ServerConfig& config) {

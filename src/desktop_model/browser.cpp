@@ -6,10 +6,10 @@ namespace veldrin {
 
 std::vector<std::string> browser_command(std::string_view url) { return {"xdg-open", std::string(url)}; }
 
-std::optional<std::string> start_browser(const std::vector<std::string>& command) {
+SystemResult<void> start_browser(const std::vector<std::string>& command) {
   auto started = platform::start_detached(command);
-  if (started) return std::nullopt;
-  return "Nie można otworzyć przeglądarki: " + started.error();
+  if (!started) return std::unexpected("Nie można otworzyć przeglądarki: " + started.error());
+  return {};
 }
 
 }  // namespace veldrin

@@ -47,16 +47,16 @@ TEST(Browser, ArgumentsReachTheProgramUnchangedAndNoShellSeesThem) {
   ASSERT_GE(ours, 3);
 
   std::string url = "http://10.0.0.5:8032/;touch '" + (dir.path() / "pwned").string() + "' $(id)";
-  EXPECT_EQ(start_browser({script.string(), url, std::to_string(ours)}), std::nullopt);
+  EXPECT_TRUE(start_browser({script.string(), url, std::to_string(ours)}).has_value());
   close(ours);
   EXPECT_EQ(wait_for_file(record), url + "\nclosed\nend\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
 }
 
 TEST(Browser, AProgramThatCannotStartGivesTheLogLine) {
-  EXPECT_EQ(start_browser({"/nonexistent/veldrin-no-browser", "http://10.0.0.5:8032"}),
+  EXPECT_EQ(start_browser({"/nonexistent/veldrin-no-browser", "http://10.0.0.5:8032"}).error(),
             "Nie można otworzyć przeglądarki: No such file or directory");
-  EXPECT_EQ(start_browser({"veldrin-no-such-program-on-path", "http://10.0.0.5:8032"}),
+  EXPECT_EQ(start_browser({"veldrin-no-such-program-on-path", "http://10.0.0.5:8032"}).error(),
             "Nie można otworzyć przeglądarki: No such file or directory");
 }
 
