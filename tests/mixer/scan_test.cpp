@@ -22,7 +22,7 @@ TEST(Scan, ReadsEveryParameterOfTheSimulator) {
   ASSERT_TRUE(sim) << sim.error();
   EventLog log;
   {
-    auto connection = new_connection("demo", sim->ip, sim->port, "Demo", log.callback());
+    auto connection = new_connection("demo", sim->ip, sim->port, "Demo", log.events());
     ASSERT_TRUE(connection->start_connection());
 
     EXPECT_EQ(scan_console(*connection), std::vector<std::string>{});
@@ -40,20 +40,20 @@ TEST(Scan, ReadsEveryParameterOfTheSimulator) {
     EXPECT_EQ(values["/outputs/main/05/src"], 6);
     EXPECT_EQ(values["/ch/01/config/name"], "Kick");
 
-    Json status = connection->status_json();
-    EXPECT_EQ(status["scanning"], false);
-    EXPECT_EQ(status["missing"], Json::array());
-    ASSERT_TRUE(status["lastScan"].is_string());
-    EXPECT_EQ(status["lastScan"].get<std::string>().size(), 24u);
+    ConsoleStatus status = connection->status();
+    EXPECT_FALSE(status.scanning);
+    EXPECT_EQ(status.missing, std::vector<std::string>{});
+    ASSERT_TRUE(status.last_scan);
+    EXPECT_EQ(status.last_scan->size(), 24u);
 
-    auto statuses = log.of_type("status");
-    auto first_scanning = std::find_if(statuses.begin(), statuses.end(), [](const Json& s) { return s["scanning"] == true; });
+    auto statuses = log.statuses();
+    auto first_scanning = std::find_if(statuses.begin(), statuses.end(), [](const ConsoleStatus& s) { return s.scanning; });
     ASSERT_NE(first_scanning, statuses.end());
-    EXPECT_TRUE((*first_scanning)["lastScan"].is_null());
-    EXPECT_EQ(statuses.back()["scanning"], false);
+    EXPECT_FALSE(first_scanning->last_scan);
+    EXPECT_FALSE(statuses.back().scanning);
     const nlohmann::json sorted_values = values;
     EXPECT_TRUE(FakeConsole::eventually([&] { return log.merged_values() == sorted_values; }));
-    EXPECT_LT(log.of_type("values").size(), 40u);  // batched
+    EXPECT_LT(log.value_batches().size(), 40u);  // batched
   }
   stop_simulator(*sim);
 }
@@ -65,11 +65,11 @@ TEST(Scan, ReportsTheUnansweredPathAndSharesOneRunWithASecondCaller) {
     return console.console_replies(msg);
   });
   EventLog log;
-  auto connection = new_connection("m", "127.0.0.1", console.port(), "", log.callback());
+  auto connection = new_connection("m", "127.0.0.1", console.port(), "", log.events());
   ASSERT_TRUE(connection->start_connection());
 
   auto first = std::async(std::launch::async, [&] { return scan_console(*connection); });
-  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->status_json()["scanning"] == true; }));
+  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->status().scanning; }));
   auto second = std::async(std::launch::async, [&] { return scan_console(*connection); });
 
   const std::vector<std::string> expected = {"/-stat/xcardtype"};
