@@ -13,10 +13,11 @@
 // starts no other thread: a rescan after the console's return is left to the
 // events' returned callback.
 //
-// Locks, never nested: the label lock guards the label; the state lock
-// (ConsoleState), the link's locks (OscLink) and the change lock
-// (ChangePublisher) guard their own members. Event callbacks are called with
-// none of them held.
+// Locks: the label lock guards the label; the state lock (ConsoleState), the
+// link's locks (OscLink) and the change lock (ChangePublisher) guard their
+// own members. None of them is taken while another is held, except inside
+// the link and a scan's batch (see osc_link.h and read_batch.h). Event
+// callbacks are called with none of them held.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

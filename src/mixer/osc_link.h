@@ -8,11 +8,11 @@
 // the oldest waiter for its address (a ReplySink, which may send further
 // queries from there). Callers send and wait on their own threads.
 //
-// Locks, never nested: socket_lock_ guards the socket slot and the console's
-// address last resolved; send_error_lock_ the last send error; waiters_lock_
-// the waiting requests; serial_lock_ is held for the whole of a serial
-// request. None is held while the handler or a sink runs or a datagram is
-// sent (serial_lock_ aside, which spans its request on purpose).
+// Locks: socket_lock_ guards the socket slot and the console's address last
+// resolved; send_error_lock_ the last send error; waiters_lock_ the waiting
+// requests. They are never nested and never held while the handler or a sink
+// runs or a datagram is sent. serial_lock_ is the exception by design: it is
+// held for the whole of a serial request, so the others nest inside it.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -82,10 +82,12 @@ class ReadBatch final : public ReplySink, public std::enable_shared_from_this<Re
 
   void send_query(std::size_t index, int attempt) {
     const std::string& address = addresses_[index];
-    std::uint64_t request = link_.expect(address, shared_from_this());
     bool was_empty;
     {
+      // Queued under the batch's lock, so that a reply arriving at once
+      // (a late one to an earlier attempt, a push) finds its flight.
       std::lock_guard lock(mutex_);
+      std::uint64_t request = link_.expect(address, shared_from_this());
       was_empty = flights_.empty();
       flights_.push_back(Flight{index, request, attempt, Clock::now() + timeout_});
     }

@@ -8,8 +8,10 @@
 // batch costs the caller a few wake-ups, not one per reply.
 //
 // Lock: each batch has one lock guarding its progress (next address, the
-// queries in flight, the unanswered list). It is never held while the
-// link's own locks are taken or a datagram is sent.
+// queries in flight, the unanswered list). A query's waiter is queued with it
+// held, so the link's waiters lock nests inside it; the link never calls a
+// sink with that lock held, so the order cannot turn around. It is never held
+// while a datagram is sent.
 #include <chrono>
 #include <cstddef>
 #include <string>
