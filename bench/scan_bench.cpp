@@ -1,9 +1,9 @@
 // A full scan of the simulator over loopback against a plain loop that sends
 // the same queries with ten in flight over the same kind of socket and waits
-// for the replies. A third loop has the scan's shape without its bookkeeping
-// (ten threads that each block on their own request, one receiver thread
-// handing replies over) and shows what the hand-over between threads costs.
-// Runs all three in turn and prints the medians and their ratios.
+// for the replies. A third loop has the shape scans once had (ten threads that
+// each block on their own request, one receiver thread handing each reply
+// over) and shows what a wake-up per reply costs. Runs all three in turn and
+// prints the medians and their ratios.
 //   scan_bench [runs]
 #include <algorithm>
 #include <atomic>
@@ -44,7 +44,10 @@ double median(std::vector<double> v) {
 // Milliseconds for one scan through a fresh connection; nothing may be missing.
 double time_scan(const SimulatorHandle& sim) {
   std::atomic<int> events{0};
-  auto connection = new_connection("bench", sim.ip, sim.port, "", [&](const std::string&, const Json&) { ++events; });
+  ConnectionEvents counted;
+  counted.status = [&](const MixerConnection&) { ++events; };
+  counted.values = [&](const Json&) { ++events; };
+  auto connection = new_connection("bench", sim.ip, sim.port, "", counted);
   if (!connection->start_connection()) std::abort();
   auto start = Clock::now();
   auto missing = scan_console(*connection);
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
     handovers.push_back(time_handover_loop(*sim));
   }
   std::printf("queries per run: %zu, runs: %d\n", schema_params().size(), runs);
-  print_line("scan_console (10 workers)", scans);
+  print_line("scan_console (10 in flight)", scans);
   print_line("plain loop (10 in flight)", loops);
   print_line("hand-over loop (10 blocking threads)", handovers);
   std::printf("ratio scan / plain loop               %.2f\n", median(scans) / median(loops));

@@ -1,7 +1,6 @@
 #include "mixer/apply.h"
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 namespace veldrin {
@@ -47,10 +46,9 @@ ApplyResult apply_changes(MixerConnection& connection, const std::vector<Change>
 }
 
 std::optional<std::string> query_node(MixerConnection& connection, const std::string& node) {
-  std::lock_guard lock(connection.node_lock());
   const OscArg arg = node;
-  auto reply = connection.osc_request(std::string(kNodeAddress), std::span(&arg, 1), std::string(kNodeReplyAddress),
-                                    kNodeTimeout, kNodeRetries);
+  auto reply = connection.link().serial_request(std::string(kNodeAddress), std::span(&arg, 1),
+                                                std::string(kNodeReplyAddress), kNodeTimeout, kNodeRetries);
   if (!reply || reply->args.empty()) return std::nullopt;
   return trim(osc_arg_to_text(reply->args[0]));
 }

@@ -1,20 +1,23 @@
 #pragma once
-// A one-slot channel: one thread waits for a message, another hands it over.
+// A one-slot channel: one thread waits for a reply, the link's receive thread
+// hands it over.
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <thread>
 
+#include "mixer/osc_link.h"
 #include "osc/osc.h"
 
 namespace veldrin {
 
-class ReplySlot {
+class ReplySlot final : public ReplySink {
  public:
   // Keeps the first message handed over; later ones are dropped.
-  void put(OscMessage msg) {
+  void put(std::uint64_t, OscMessage msg) override {
     {
       std::lock_guard lock(mutex_);
       if (message_) return;

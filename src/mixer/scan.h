@@ -9,7 +9,7 @@
 
 namespace veldrin {
 
-// Queries all schema paths with ten workers, in schema order, and returns the
+// Queries all schema paths, ten at a time in schema order, and returns the
 // paths that got no reply (in the order the failures happened). Sets
 // "scanning" during the scan, and "missing" and "lastScan" at its end, with a
 // "status" event at the start and at the end. A second caller during a scan

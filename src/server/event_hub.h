@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,6 @@
 
 #include "core/json.h"
 #include "http/message.h"
-#include "mixer/connection.h"
 
 namespace veldrin {
 
@@ -105,6 +105,7 @@ void write_event_stream(EventChannel& channel, const StreamWrite& write, std::ch
 
 // The callback a console's connection reports through: each call becomes
 // {"type", "mixerId", "values" or "status": payload} on the hub.
+using ConnectionEventCallback = std::function<void(const std::string& type, const Json& payload)>;
 ConnectionEventCallback console_event_callback(std::shared_ptr<EventHub> hub, std::string mixer_id);
 
 }  // namespace veldrin

@@ -28,6 +28,34 @@ std::uint16_t stored_port(const Json* port) {
   return n >= 1 && n <= 65535 ? static_cast<std::uint16_t>(n) : kDefaultConsolePort;
 }
 
+// Values may have changed while the console was away: read them again on a
+// thread of its own.
+void start_rescan(MixerConnection& connection) {
+  try {
+    std::thread([weak = connection.weak_from_this()] {
+      if (auto self = weak.lock()) scan_console(*self);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the values stay as they were until the next scan.
+  }
+}
+
+// A console's events as the hub's "status" and "values" events; a return
+// after a scan starts a rescan.
+ConnectionEvents console_events(const AppState& state, const std::string& id) {
+  ConnectionEventCallback publish = console_event_callback(state.events, id);
+  ConnectionEvents events;
+  events.status = [publish](const MixerConnection& connection) { publish("status", mixer_status_json(connection)); };
+  events.values = [publish](const Json& values) { publish("values", values); };
+  events.returned = start_rescan;
+  return events;
+}
+
+Json info_json(const std::optional<ConsoleInfo>& info) {
+  if (!info) return nullptr;
+  return Json{{"name", info->name}, {"model", info->model}, {"firmware", info->firmware}};
+}
+
 void start_probe_and_scan(const MixerHandle& entry) {
   try {
     std::thread([entry] {
@@ -144,7 +172,7 @@ void DemoTable::stop_all() {
 MixerHandle new_mixer_entry(const AppState& state, std::string id, std::string ip, std::uint16_t port,
                             std::string label) {
   auto entry = std::make_shared<MixerEntry>();
-  entry->connection = new_connection(id, ip, port, std::move(label), console_event_callback(state.events, id));
+  entry->connection = new_connection(id, ip, port, std::move(label), console_events(state, id));
   entry->id = std::move(id);
   entry->ip = std::move(ip);
   entry->port = port;
@@ -181,7 +209,19 @@ Result<void> save_mixers(AppState& state) {
   return {};
 }
 
-Json mixer_status_json(const MixerEntry& entry) { return entry.connection->status_json(); }
+Json mixer_status_json(const MixerConnection& connection) {
+  Json out = {{"id", connection.id()}, {"ip", connection.ip()}, {"port", connection.port()},
+              {"label", connection.label()}};
+  ConsoleStatus status = connection.status();
+  out["info"] = info_json(status.info);
+  out["online"] = status.online;
+  out["scanning"] = status.scanning;
+  out["lastScan"] = status.last_scan ? Json(*status.last_scan) : Json(nullptr);
+  out["missing"] = std::move(status.missing);
+  return out;
+}
+
+Json mixer_status_json(const MixerEntry& entry) { return mixer_status_json(*entry.connection); }
 
 Json mixer_full_json(const AppState& state, const MixerEntry& entry) {
   Json out = mixer_status_json(entry);

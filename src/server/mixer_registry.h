@@ -108,6 +108,7 @@ MixerHandle register_mixer(AppState& state, std::string id, std::string ip, std:
 Result<void> save_mixers(AppState& state);
 
 // {"id", "ip", "port", "label", "info", "online", "scanning", "lastScan", "missing"}.
+Json mixer_status_json(const MixerConnection& connection);
 Json mixer_status_json(const MixerEntry& entry);
 // The status object, "values", and "demo": true for a demo console.
 Json mixer_full_json(const AppState& state, const MixerEntry& entry);

@@ -20,7 +20,7 @@ TEST(Apply, WritesToTheSimulatorConfirmsAndQueriesNodes) {
   ASSERT_TRUE(sim) << sim.error();
   {
     EventLog log;
-    auto connection = new_connection("demo", sim->ip, sim->port, "", log.callback());
+    auto connection = new_connection("demo", sim->ip, sim->port, "", log.events());
     ASSERT_TRUE(connection->start_connection());
     ApplyResult result = apply_changes(*connection, {{"/config/routing/IN/1-8", 4}, {"/ch/01/config/source", 5}});
     EXPECT_EQ(result.confirmed, 2u);
@@ -41,7 +41,7 @@ TEST(Apply, WritesToTheSimulatorConfirmsAndQueriesNodes) {
 class ApplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    connection = new_connection("m", "127.0.0.1", console.port(), "", log.callback());
+    connection = new_connection("m", "127.0.0.1", console.port(), "", log.events());
     ASSERT_TRUE(connection->start_connection());
   }
 

@@ -19,8 +19,16 @@ using test::FakeConsole;
 
 using Clock = std::chrono::steady_clock;
 
+// As the server does when a scanned console returns: a scan on a thread of
+// its own.
+void rescan(MixerConnection& connection) {
+  std::thread([weak = connection.weak_from_this()] {
+    if (auto self = weak.lock()) scan_console(*self);
+  }).detach();
+}
+
 std::shared_ptr<MixerConnection> connect(const std::string& ip, std::uint16_t port, const EventLog& log) {
-  auto connection = new_connection("mixer-1", ip, port, "Desk", log.callback());
+  auto connection = new_connection("mixer-1", ip, port, "Desk", log.events(rescan));
   auto started = connection->start_connection();
   EXPECT_TRUE(started) << started.error();
   return connection;
@@ -50,16 +58,10 @@ TEST_F(ConnectionTest, IdentifiesTheConsoleKeepsItAliveAndGoesOnline) {
   EXPECT_EQ(*info, (ConsoleInfo{"FAKE", "X32", "4.06"}));
   EXPECT_EQ(connection->console_info(), info);
 
-  connection->set_label("Stage left");
-  EXPECT_EQ(connection->status_json().dump(),
-            R"({"id":"mixer-1","ip":"127.0.0.1","port":)" + std::to_string(console.port()) +
-                R"(,"label":"Stage left","info":{"name":"FAKE","model":"X32","firmware":"4.06"},)"
-                R"("online":true,"scanning":false,"lastScan":null,"missing":[]})");
-
-  auto statuses = log.of_type("status");
+  auto statuses = log.statuses();
   ASSERT_FALSE(statuses.empty());
-  EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const Json& s) { return s["online"] == true; }));
-  EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const Json& s) { return !s["info"].is_null(); }));
+  EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const ConsoleStatus& s) { return s.online; }));
+  EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const ConsoleStatus& s) { return s.info.has_value(); }));
 }
 
 TEST_F(ConnectionTest, ShortIdentificationGivesEmptyTextsToTheProbe) {
@@ -86,7 +88,7 @@ TEST(MixerConnection, SilentConsoleStaysOfflineAndTheProbeGivesUpAfterTwoAttempt
   EXPECT_GE(console.count("/xinfo"), 2u);
   EXPECT_FALSE(connection->is_online());
   EXPECT_EQ(connection->console_info(), std::nullopt);
-  EXPECT_TRUE(log.of_type("status").empty());
+  EXPECT_TRUE(log.statuses().empty());
 }
 
 TEST_F(ConnectionTest, StoresReceivedValuesByTheParameterType) {
@@ -138,7 +140,7 @@ TEST_F(ConnectionTest, PublishesChangedValuesInBatches) {
   for (const auto& path : paths) ASSERT_TRUE(read(*connection, path));
   ASSERT_TRUE(FakeConsole::eventually([&] { return log.merged_values().size() == paths.size(); }));
   std::this_thread::sleep_for(200ms);
-  std::size_t batches = log.of_type("values").size();
+  std::size_t batches = log.value_batches().size();
   EXPECT_LE(batches, 2u);  // gathered, not one event per value
   EXPECT_EQ(log.merged_values(), (nlohmann::json{{"/config/routing/IN/1-8", 0}, {"/config/routing/IN/9-16", 0},
                                       {"/ch/01/config/source", 0}, {"/ch/01/config/name", ""},
@@ -147,11 +149,11 @@ TEST_F(ConnectionTest, PublishesChangedValuesInBatches) {
   // The same value again publishes nothing; a new value publishes itself.
   ASSERT_TRUE(read(*connection, "/ch/01/config/source"));
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(log.of_type("values").size(), batches);
+  EXPECT_EQ(log.value_batches().size(), batches);
   console.set_value("/ch/01/config/source", std::int32_t{9});
   ASSERT_TRUE(read(*connection, "/ch/01/config/source"));
-  ASSERT_TRUE(FakeConsole::eventually([&] { return log.of_type("values").size() == batches + 1; }));
-  EXPECT_EQ(log.of_type("values").back(), (Json{{"/ch/01/config/source", 9}}));
+  ASSERT_TRUE(FakeConsole::eventually([&] { return log.value_batches().size() == batches + 1; }));
+  EXPECT_EQ(log.value_batches().back(), (Json{{"/ch/01/config/source", 9}}));
 }
 
 TEST_F(ConnectionTest, TwoWaitersForOneAddressAreAnsweredInOrder) {
@@ -277,23 +279,23 @@ TEST(MixerConnection, LogsASendFailureOnceUntilItChanges) {
 TEST_F(ConnectionTest, GoesOfflineAfterTenSilentSecondsAndRescansOnReturn) {
   ASSERT_TRUE(FakeConsole::eventually([&] { return connection->is_online(); }));
   ASSERT_EQ(scan_console(*connection), std::vector<std::string>{});
-  const std::string first_scan = connection->status_json()["lastScan"];
+  const std::string first_scan = connection->status().last_scan.value();
   ASSERT_EQ(console.count("/-stat/xcardtype"), 1u);
 
   console.silence();
   auto silent_since = Clock::now();
   ASSERT_TRUE(FakeConsole::eventually([&] { return !connection->is_online(); }, 15000ms));
   EXPECT_GE(Clock::now() - silent_since, 8500ms);
-  auto offline = log.of_type("status");
-  EXPECT_EQ(std::count_if(offline.begin(), offline.end(), [](const Json& s) { return s["online"] == false; }), 1);
+  auto offline = log.statuses();
+  EXPECT_EQ(std::count_if(offline.begin(), offline.end(), [](const ConsoleStatus& s) { return !s.online; }), 1);
 
   // The next answer to the keep-alive brings it back, and it is read again.
   console.set_handler(nullptr);
   ASSERT_TRUE(FakeConsole::eventually([&] { return connection->is_online(); }, 6000ms));
   ASSERT_TRUE(FakeConsole::eventually(
       [&] {
-        Json status = connection->status_json();
-        return status["scanning"] == false && status["lastScan"] != first_scan;
+        ConsoleStatus status = connection->status();
+        return !status.scanning && status.last_scan != first_scan;
       },
       15000ms));
   EXPECT_EQ(console.count("/-stat/xcardtype"), 2u);

@@ -1,6 +1,7 @@
 #pragma once
 // Records the events a connection publishes. The record outlives the log
-// object when a connection's thread still holds the callback.
+// object when a connection's thread still holds a callback.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,33 +12,39 @@
 
 namespace veldrin::test {
 
-struct Event {
-  std::string type;
-  Json payload;
-};
-
 class EventLog {
  public:
-  ConnectionEventCallback callback() const {
-    return [record = record_](const std::string& type, const Json& payload) {
+  // Each status as the connection shows it when it reports the change, and
+  // each batch of values; returned is passed through.
+  ConnectionEvents events(std::function<void(MixerConnection&)> returned = nullptr) const {
+    ConnectionEvents events;
+    events.status = [record = record_](const MixerConnection& connection) {
+      ConsoleStatus status = connection.status();
       std::lock_guard lock(record->mutex);
-      record->events.push_back({type, payload});
+      record->statuses.push_back(std::move(status));
     };
+    events.values = [record = record_](const Json& values) {
+      std::lock_guard lock(record->mutex);
+      record->values.push_back(values);
+    };
+    events.returned = std::move(returned);
+    return events;
   }
 
-  std::vector<Json> of_type(const std::string& type) const {
+  std::vector<ConsoleStatus> statuses() const {
     std::lock_guard lock(record_->mutex);
-    std::vector<Json> out;
-    for (const auto& e : record_->events) {
-      if (e.type == type) out.push_back(e.payload);
-    }
-    return out;
+    return record_->statuses;
+  }
+
+  std::vector<Json> value_batches() const {
+    std::lock_guard lock(record_->mutex);
+    return record_->values;
   }
 
   // Every "values" payload merged into one object, keys sorted.
   nlohmann::json merged_values() const {
     nlohmann::json out = nlohmann::json::object();
-    for (const auto& payload : of_type("values")) {
+    for (const auto& payload : value_batches()) {
       for (const auto& [path, value] : payload.items()) out[path] = value;
     }
     return out;
@@ -46,7 +53,8 @@ class EventLog {
  private:
   struct Record {
     std::mutex mutex;
-    std::vector<Event> events;
+    std::vector<ConsoleStatus> statuses;
+    std::vector<Json> values;
   };
   std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };

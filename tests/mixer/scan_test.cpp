@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <set>
 
 #include "mixer/event_log.h"
 #include "mixer/fake_console.h"
@@ -22,7 +24,7 @@ TEST(Scan, ReadsEveryParameterOfTheSimulator) {
   ASSERT_TRUE(sim) << sim.error();
   EventLog log;
   {
-    auto connection = new_connection("demo", sim->ip, sim->port, "Demo", log.callback());
+    auto connection = new_connection("demo", sim->ip, sim->port, "Demo", log.events());
     ASSERT_TRUE(connection->start_connection());
 
     EXPECT_EQ(scan_console(*connection), std::vector<std::string>{});
@@ -40,20 +42,20 @@ TEST(Scan, ReadsEveryParameterOfTheSimulator) {
     EXPECT_EQ(values["/outputs/main/05/src"], 6);
     EXPECT_EQ(values["/ch/01/config/name"], "Kick");
 
-    Json status = connection->status_json();
-    EXPECT_EQ(status["scanning"], false);
-    EXPECT_EQ(status["missing"], Json::array());
-    ASSERT_TRUE(status["lastScan"].is_string());
-    EXPECT_EQ(status["lastScan"].get<std::string>().size(), 24u);
+    ConsoleStatus status = connection->status();
+    EXPECT_FALSE(status.scanning);
+    EXPECT_EQ(status.missing, std::vector<std::string>{});
+    ASSERT_TRUE(status.last_scan);
+    EXPECT_EQ(status.last_scan->size(), 24u);
 
-    auto statuses = log.of_type("status");
-    auto first_scanning = std::find_if(statuses.begin(), statuses.end(), [](const Json& s) { return s["scanning"] == true; });
+    auto statuses = log.statuses();
+    auto first_scanning = std::find_if(statuses.begin(), statuses.end(), [](const ConsoleStatus& s) { return s.scanning; });
     ASSERT_NE(first_scanning, statuses.end());
-    EXPECT_TRUE((*first_scanning)["lastScan"].is_null());
-    EXPECT_EQ(statuses.back()["scanning"], false);
+    EXPECT_FALSE(first_scanning->last_scan);
+    EXPECT_FALSE(statuses.back().scanning);
     const nlohmann::json sorted_values = values;
     EXPECT_TRUE(FakeConsole::eventually([&] { return log.merged_values() == sorted_values; }));
-    EXPECT_LT(log.of_type("values").size(), 40u);  // batched
+    EXPECT_LT(log.value_batches().size(), 40u);  // batched
   }
   stop_simulator(*sim);
 }
@@ -65,11 +67,11 @@ TEST(Scan, ReportsTheUnansweredPathAndSharesOneRunWithASecondCaller) {
     return console.console_replies(msg);
   });
   EventLog log;
-  auto connection = new_connection("m", "127.0.0.1", console.port(), "", log.callback());
+  auto connection = new_connection("m", "127.0.0.1", console.port(), "", log.events());
   ASSERT_TRUE(connection->start_connection());
 
   auto first = std::async(std::launch::async, [&] { return scan_console(*connection); });
-  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->status_json()["scanning"] == true; }));
+  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->status().scanning; }));
   auto second = std::async(std::launch::async, [&] { return scan_console(*connection); });
 
   const std::vector<std::string> expected = {"/-stat/xcardtype"};
@@ -80,6 +82,74 @@ TEST(Scan, ReportsTheUnansweredPathAndSharesOneRunWithASecondCaller) {
     EXPECT_EQ(console.count(param.path), param.path == "/-stat/xcardtype" ? 3u : 1u) << param.path;
   }
   EXPECT_EQ(connection->current_values().size(), schema_params().size() - 1);
+}
+
+
+TEST(Scan, KeepsTenQueriesInFlightInSchemaOrder) {
+  // The console answers nothing by itself; the test answers each round once
+  // ten queries (or all that are left) wait and no further one has come.
+  struct Record {
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    std::vector<std::string> waiting;
+  };
+  auto record = std::make_shared<Record>();
+  auto waiting = [record] {
+    std::lock_guard lock(record->mutex);
+    return record->waiting.size();
+  };
+  FakeConsole console;
+  console.set_handler([record](const OscMessage& msg) {
+    if (param_by_path(msg.address) != nullptr) {
+      std::lock_guard lock(record->mutex);
+      record->asked.push_back(msg.address);
+      record->waiting.push_back(msg.address);
+    }
+    return std::vector<OscMessage>{};
+  });
+  EventLog log;
+  auto connection = new_connection("m", "127.0.0.1", console.port(), "", log.events());
+  ASSERT_TRUE(connection->start_connection());
+  auto scan = std::async(std::launch::async, [&] { return scan_console(*connection); });
+
+  const std::size_t total = schema_params().size();
+  for (std::size_t answered = 0; answered < total;) {
+    const std::size_t round = std::min<std::size_t>(10, total - answered);
+    ASSERT_TRUE(FakeConsole::eventually([&] { return waiting() >= round; }, 2000ms)) << answered;
+    std::this_thread::sleep_for(20ms);
+    std::vector<std::string> paths;
+    {
+      std::lock_guard lock(record->mutex);
+      paths.swap(record->waiting);
+    }
+    ASSERT_EQ(paths.size(), round) << "queries in flight after " << answered << " answers";
+    for (const auto& path : paths) console.push(path, {std::int32_t{1}});
+    answered += round;
+  }
+
+  EXPECT_EQ(scan.get(), std::vector<std::string>{});
+  std::vector<std::string> schema_order;
+  for (const auto& param : schema_params()) schema_order.push_back(param.path);
+  std::lock_guard lock(record->mutex);
+  EXPECT_EQ(record->asked, schema_order);
+}
+
+TEST(Scan, AsksAgainWhenAQueryGoesUnanswered) {
+  const std::set<std::string> slow = {"/config/routing/IN/1-8", "/outputs/main/05/src", "/-stat/xcardtype"};
+  auto seen = std::make_shared<std::set<std::string>>();
+  FakeConsole console;
+  // The first query of each slow path is dropped; the second is answered.
+  console.set_handler([&console, slow, seen](const OscMessage& msg) {
+    if (slow.contains(msg.address) && seen->insert(msg.address).second) return std::vector<OscMessage>{};
+    return console.console_replies(msg);
+  });
+  EventLog log;
+  auto connection = new_connection("m", "127.0.0.1", console.port(), "", log.events());
+  ASSERT_TRUE(connection->start_connection());
+
+  EXPECT_EQ(scan_console(*connection), std::vector<std::string>{});
+  for (const auto& path : slow) EXPECT_EQ(console.count(path), 2u) << path;
+  EXPECT_EQ(connection->current_values().size(), schema_params().size());
 }
 
 }  // namespace
