@@ -37,8 +37,8 @@ ApplyResult apply_changes(MixerConnection& connection, const std::vector<Change>
     auto reply = connection.osc_request(change.path, {}, change.path, kReadBackTimeout, kReadBackRetries);
     bool answered = reply && !reply->args.empty();
     if (answered && osc_arg_to_number(reply->args[0]) == static_cast<double>(change.value)) continue;
-    Json failure = {{"path", change.path}, {"expected", change.value}};
-    if (answered) failure["actual"] = osc_arg_to_json(reply->args[0]);
+    ApplyFailure failure{change.path, change.value, std::nullopt};
+    if (answered) failure.actual = reply->args[0];
     result.failures.push_back(std::move(failure));
   }
   result.confirmed = changes.size() - result.failures.size();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json.h"
 #include "mixer/connection.h"
+#include "osc/osc.h"
 
 namespace veldrin {
 
@@ -16,11 +16,16 @@ struct Change {
   std::int64_t value;  // written as a signed 32-bit integer
 };
 
+// A change the read-back did not confirm.
+struct ApplyFailure {
+  std::string path;
+  std::int64_t expected = 0;
+  std::optional<OscArg> actual;  // the read-back's first argument, when the console answered
+};
+
 struct ApplyResult {
   std::size_t confirmed = 0;
-  // One {"path", "expected", "actual"?} per change not confirmed, in order;
-  // "actual" only when the console answered the read-back.
-  Json failures = Json::array();
+  std::vector<ApplyFailure> failures;  // in the order of the changes
 };
 
 // Writes every change in order (4 ms apart), waits 150 ms, then reads each

@@ -223,6 +223,16 @@ Json mixer_status_json(const MixerConnection& connection) {
 
 Json mixer_status_json(const MixerEntry& entry) { return mixer_status_json(*entry.connection); }
 
+Json apply_failures_json(const std::vector<ApplyFailure>& failures) {
+  Json list = Json::array();
+  for (const auto& failure : failures) {
+    Json item = {{"path", failure.path}, {"expected", failure.expected}};
+    if (failure.actual) item["actual"] = osc_arg_to_json(*failure.actual);
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
 Json mixer_full_json(const AppState& state, const MixerEntry& entry) {
   Json out = mixer_status_json(entry);
   out["values"] = entry.connection->current_values();

@@ -14,6 +14,7 @@
 
 #include "core/api_error.h"
 #include "core/json.h"
+#include "mixer/apply.h"
 #include "mixer/connection.h"
 #include "sim/simulator.h"
 
@@ -112,6 +113,10 @@ Json mixer_status_json(const MixerConnection& connection);
 Json mixer_status_json(const MixerEntry& entry);
 // The status object, "values", and "demo": true for a demo console.
 Json mixer_full_json(const AppState& state, const MixerEntry& entry);
+
+// The "failed" list of an apply's reply: {"path", "expected", "actual"?} per
+// failure, "actual" only when the console answered the read-back.
+Json apply_failures_json(const std::vector<ApplyFailure>& failures);
 
 // Start-up: registers the consoles of "mixers.json" (a fresh simulator for
 // each demo console) and starts one thread per console that asks for its

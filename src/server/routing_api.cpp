@@ -69,7 +69,7 @@ Result<Response> apply_to_mixer(RouteCall& call) {
 
   ApplyResult result = apply_changes(*mixer.connection, changes);
   print_apply_line(mixer, result);
-  return json_reply(200, {{"applied", result.confirmed}, {"failed", result.failures}});
+  return json_reply(200, {{"applied", result.confirmed}, {"failed", apply_failures_json(result.failures)}});
 }
 
 Result<Response> query_mixer_node(RouteCall& call) {

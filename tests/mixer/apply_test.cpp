@@ -3,6 +3,7 @@
 #include "mixer/apply.h"
 #include "mixer/event_log.h"
 #include "mixer/fake_console.h"
+#include "server/mixer_registry.h"
 #include "sim/simulator.h"
 
 namespace veldrin {
@@ -24,7 +25,7 @@ TEST(Apply, WritesToTheSimulatorConfirmsAndQueriesNodes) {
     ASSERT_TRUE(connection->start_connection());
     ApplyResult result = apply_changes(*connection, {{"/config/routing/IN/1-8", 4}, {"/ch/01/config/source", 5}});
     EXPECT_EQ(result.confirmed, 2u);
-    EXPECT_EQ(result.failures, Json::array());
+    EXPECT_TRUE(result.failures.empty());
     Json values = connection->current_values();
     EXPECT_EQ(values["/config/routing/IN/1-8"], 4);
     EXPECT_EQ(values["/ch/01/config/source"], 5);
@@ -70,7 +71,7 @@ TEST_F(ApplyTest, ReportsEachUnconfirmedChangeWithWhatTheConsoleSaid) {
   };
   ApplyResult result = apply_changes(*connection, changes);
   EXPECT_EQ(result.confirmed, 2u);
-  EXPECT_EQ(result.failures.dump(),
+  EXPECT_EQ(apply_failures_json(result.failures).dump(),
             R"([{"path":"/config/routing/IN/1-8","expected":4,"actual":0},)"
             R"({"path":"/config/routing/IN/25-32","expected":4,"actual":"abc"},)"
             R"({"path":"/config/routing/PLAY/1-8","expected":4},)"
@@ -86,7 +87,7 @@ TEST_F(ApplyTest, ReportsEachUnconfirmedChangeWithWhatTheConsoleSaid) {
 TEST_F(ApplyTest, WritesInOrderAndReadsEachChangeBackAgainstItsOwnValue) {
   ApplyResult result = apply_changes(*connection, {{"/ch/03/config/source", 3}, {"/ch/03/config/source", 5}});
   EXPECT_EQ(result.confirmed, 1u);
-  EXPECT_EQ(result.failures, (Json::array({{{"path", "/ch/03/config/source"}, {"expected", 3}, {"actual", 5}}})));
+  EXPECT_EQ(apply_failures_json(result.failures), (Json::array({{{"path", "/ch/03/config/source"}, {"expected", 3}, {"actual", 5}}})));
   // The fake console stores writes: the last one stands, as an Int.
   auto reply = connection->osc_request("/ch/03/config/source", {}, "/ch/03/config/source", 1000ms, 0);
   ASSERT_TRUE(reply);
@@ -99,7 +100,7 @@ TEST_F(ApplyTest, EmptyChangeListOnlyWaits) {
   ApplyResult result = apply_changes(*connection, {});
   EXPECT_GE(Clock::now() - start, 150ms);
   EXPECT_EQ(result.confirmed, 0u);
-  EXPECT_EQ(result.failures, Json::array());
+  EXPECT_TRUE(result.failures.empty());
   // Only keep-alive traffic may have arrived meanwhile.
   EXPECT_LE(console.total() - before, console.count("/xinfo") + console.count("/xremote"));
 }
