@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/try.h"
 #include "mixer/reply_slot.h"
 #include "platform/log.h"
 
@@ -31,10 +32,10 @@ OscLink::~OscLink() {
 std::expected<void, std::string> OscLink::start(MessageHandler on_message) {
   if (stop_ || started_.exchange(true)) return std::unexpected(std::string("connection already started"));
   auto local = platform::resolve_udp("0.0.0.0", 0, platform::AddressFamily::ipv4);
-  if (!local) return std::unexpected(local.error());
+  RETURN_IF_ERROR(local);
   auto bound = platform::UdpSocket::bind(local->front());
-  if (!bound) return std::unexpected(bound.error());
-  if (auto set = bound->set_receive_timeout(kReceiveTimeout); !set) return std::unexpected(set.error());
+  RETURN_IF_ERROR(bound);
+  RETURN_IF_ERROR(bound->set_receive_timeout(kReceiveTimeout));
   on_message_ = std::move(on_message);
   {
     std::lock_guard lock(socket_lock_);

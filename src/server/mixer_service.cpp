@@ -1,5 +1,7 @@
 #include "server/mixer_service.h"
 
+#include "core/try.h"
+
 namespace veldrin {
 
 Result<MixerHandle> mixer_of(const RouteCall& call) {
@@ -12,7 +14,7 @@ Result<Response> no_such_mixer(RouteCall&) { return std::unexpected(api_error(Er
 
 Result<Response> no_such_mixer_path(RouteCall& call) {
   auto entry = mixer_of(call);
-  if (!entry) return std::unexpected(entry.error());
+  RETURN_IF_ERROR(entry);
   return std::unexpected(api_error(ErrorKind::not_found, "not_found"));
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/try.h"
 #include "osc/osc.h"
 #include "platform/log.h"
 #include "platform/os_random.h"
@@ -185,14 +186,14 @@ void act_like_a_desk(std::shared_ptr<Simulator> sim) {
 
 std::expected<SimulatorHandle, std::string> start_simulator(const SimulatorConfig& config) {
   auto addresses = platform::resolve_udp(config.bind_address, config.port);
-  if (!addresses) return std::unexpected(addresses.error());
+  RETURN_IF_ERROR(addresses);
   std::expected<platform::UdpSocket, std::string> bound = std::unexpected(std::string());
   for (const auto& address : *addresses) {
     bound = platform::UdpSocket::bind(address);
     if (bound) break;
   }
-  if (!bound) return std::unexpected(bound.error());
-  if (auto set = bound->set_receive_timeout(kReceiveTimeout); !set) return std::unexpected(set.error());
+  RETURN_IF_ERROR(bound);
+  RETURN_IF_ERROR(bound->set_receive_timeout(kReceiveTimeout));
   auto local = bound->local_address();
   if (!local) return std::unexpected(local.error());
 
