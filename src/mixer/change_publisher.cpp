@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/thread_end.h"
+
 namespace veldrin {
 namespace {
 
@@ -15,12 +17,7 @@ constexpr auto kGathering = 60ms;
 
 ChangePublisher::~ChangePublisher() {
   stop();
-  if (!thread_.joinable()) return;
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-  } else {
-    thread_.join();
-  }
+  platform::join_unless_current(thread_);
 }
 
 std::expected<void, std::string> ChangePublisher::start() {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/thread_end.h"
 #include "schema/schema.h"
 #include "store/clock.h"
 
@@ -63,12 +64,7 @@ MixerConnection::MixerConnection(std::string id, std::string ip, std::uint16_t p
 
 MixerConnection::~MixerConnection() {
   stop_connection();
-  if (!keep_alive_.joinable()) return;
-  if (keep_alive_.get_id() == std::this_thread::get_id()) {
-    keep_alive_.detach();
-  } else {
-    keep_alive_.join();
-  }
+  platform::join_unless_current(keep_alive_);
 }
 
 std::expected<void, std::string> MixerConnection::start_connection() {

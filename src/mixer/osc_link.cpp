@@ -5,6 +5,7 @@
 #include "core/try.h"
 #include "mixer/reply_slot.h"
 #include "platform/log.h"
+#include "platform/thread_end.h"
 
 namespace veldrin {
 namespace {
@@ -21,12 +22,7 @@ OscLink::OscLink(std::string host, std::uint16_t port) : host_(std::move(host)),
 
 OscLink::~OscLink() {
   stop();
-  if (!receiver_.joinable()) return;
-  if (receiver_.get_id() == std::this_thread::get_id()) {
-    receiver_.detach();
-  } else {
-    receiver_.join();
-  }
+  platform::join_unless_current(receiver_);
 }
 
 std::expected<void, std::string> OscLink::start(MessageHandler on_message) {
