@@ -35,6 +35,8 @@ void ChangePublisher::stop() {
   changed_.notify_all();
 }
 
+void ChangePublisher::wait_stopped() { platform::join_unless_current(thread_); }
+
 void ChangePublisher::add(const std::string& path, const Json& value) {
   {
     std::lock_guard lock(lock_);

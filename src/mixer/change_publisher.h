@@ -38,6 +38,9 @@ class ChangePublisher {
   std::expected<void, std::string> start();
   // The thread ends soon after, without publishing what is left.
   void stop();
+  // After stop: waits for the thread to end. Not on the thread itself, and
+  // from one thread at a time.
+  void wait_stopped();
 
   // A path's new value; a later change of the same path replaces it.
   void add(const std::string& path, const Json& value);

@@ -88,6 +88,12 @@ void MixerConnection::stop_connection() {
   link_.stop();
 }
 
+void MixerConnection::wait_stopped() {
+  platform::join_unless_current(keep_alive_);
+  publisher_.wait_stopped();
+  link_.wait_stopped();
+}
+
 std::optional<ConsoleInfo> MixerConnection::probe_console(std::chrono::milliseconds timeout) {
   auto reply = link_.request(kXinfo, {}, kXinfo, timeout, kProbeRetries);
   if (!reply) return std::nullopt;

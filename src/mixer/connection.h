@@ -78,6 +78,9 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   // Stops the link and the threads; they end within about a receive
   // timeout. Nothing is sent afterwards. A stopped connection stays stopped.
   void stop_connection();
+  // After stop_connection: waits until its threads have ended (within about
+  // a receive timeout). Not on one of them, and from one thread at a time.
+  void wait_stopped();
 
   OscLink& link() { return link_; }
   // OscLink::send and OscLink::request.

@@ -52,6 +52,8 @@ void OscLink::stop() {
   socket_.reset();
 }
 
+void OscLink::wait_stopped() { platform::join_unless_current(receiver_); }
+
 std::shared_ptr<const platform::UdpSocket> OscLink::socket() const {
   std::lock_guard lock(socket_lock_);
   return socket_;

@@ -69,6 +69,9 @@ class OscLink {
   // about a receive timeout. A stopped link sends nothing and stays stopped.
   void stop();
   bool stopped() const { return stop_; }
+  // After stop: waits for the receive thread to end. Not on that thread, and
+  // from one thread at a time.
+  void wait_stopped();
 
   // Sends one message to the console (resolving its address on every call).
   // Does nothing without a socket. A failure is printed as "[host] UDP: error"

@@ -3,7 +3,9 @@
 namespace veldrin {
 
 void stop_consoles(AppState& state) {
-  for (const auto& entry : state.mixers.list()) entry->connection->stop_connection();
+  auto consoles = state.mixers.list();
+  for (const auto& entry : consoles) entry->connection->stop_connection();
+  for (const auto& entry : consoles) entry->connection->wait_stopped();
   state.demos.stop_all();
 }
 
