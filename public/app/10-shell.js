@@ -135,23 +135,27 @@ function setSchema(schema) {
 
 // ---- Mixer list ----
 
-// "values" events that arrive while the list is being fetched are kept and
-// applied again to the fetched list, which may predate them.
-var valuesJournal = null;
+// "values" and "status" events that arrive while the list is being fetched
+// are kept and applied again to the fetched list, which may predate them (a
+// console renamed right after it was added would otherwise keep its old
+// label, its event having come before the console was in the list).
+var eventJournal = null;
 
 // `request` is an already sent GET /api/mixers (start-up), or none.
 function loadMixers(request) {
-  var journal = valuesJournal = valuesJournal || [];
+  var journal = eventJournal = eventJournal || [];
   return (request || api('GET', '/api/mixers')).then(function (list) {
-    if (valuesJournal === journal) valuesJournal = null;
+    if (eventJournal === journal) eventJournal = null;
     S.mixers = Array.isArray(list) ? list : [];
     journal.forEach(function (msg) {
       var m = mixerById(msg.mixerId);
-      if (m) m.values = Object.assign(m.values || {}, msg.values);
+      if (!m) return;
+      if (msg.type === 'status') Object.assign(m, msg.status);
+      else m.values = Object.assign(m.values || {}, msg.values);
     });
     if (!mixerById(S.cur)) S.cur = S.mixers.length ? S.mixers[0].id : null;
   }, function (e) {
-    if (valuesJournal === journal) valuesJournal = null;
+    if (eventJournal === journal) eventJournal = null;
     throw e;
   });
 }
@@ -215,8 +219,10 @@ function handleEvent(msg) {
 }
 
 function onStatus(msg) {
+  if (!msg.status || typeof msg.status !== 'object') return;
+  if (eventJournal) eventJournal.push(msg);
   var m = mixerById(msg.mixerId);
-  if (!m || !msg.status || typeof msg.status !== 'object') return;
+  if (!m) return;
   Object.assign(m, msg.status);
   renderTabs();
   if (m.id !== S.cur) return;
@@ -226,11 +232,12 @@ function onStatus(msg) {
 }
 
 function onValues(msg) {
-  var m = mixerById(msg.mixerId);
   var vals = msg.values;
-  if (!m || !vals || typeof vals !== 'object') return;
+  if (!vals || typeof vals !== 'object') return;
+  if (eventJournal) eventJournal.push(msg);
+  var m = mixerById(msg.mixerId);
+  if (!m) return;
   if (!m.values) m.values = {};
-  if (valuesJournal) valuesJournal.push(msg);
   var pend = S.pending[m.id];
   for (var p in vals) {
     m.values[p] = vals[p];

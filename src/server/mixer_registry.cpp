@@ -42,10 +42,13 @@ void start_rescan(MixerConnection& connection) {
 
 // A console's events as the hub's "status" and "values" events; a return
 // after a scan starts a rescan.
-ConnectionEvents console_events(const AppState& state, const std::string& id) {
+ConnectionEvents console_events(const AppState& state, const std::string& id, std::shared_ptr<std::mutex> status_order) {
   ConnectionEventCallback publish = console_event_callback(state.events, id);
   ConnectionEvents events;
-  events.status = [publish](const MixerConnection& connection) { publish("status", mixer_status_json(connection)); };
+  events.status = [publish, status_order](const MixerConnection& connection) {
+    std::lock_guard turn(*status_order);
+    publish("status", mixer_status_json(connection));
+  };
   events.values = [publish](const Json& values) { publish("values", values); };
   events.returned = start_rescan;
   return events;
@@ -172,7 +175,7 @@ void DemoTable::stop_all() {
 MixerHandle new_mixer_entry(const AppState& state, std::string id, std::string ip, std::uint16_t port,
                             std::string label) {
   auto entry = std::make_shared<MixerEntry>();
-  entry->connection = new_connection(id, ip, port, std::move(label), console_events(state, id));
+  entry->connection = new_connection(id, ip, port, std::move(label), console_events(state, id, entry->status_order));
   entry->id = std::move(id);
   entry->ip = std::move(ip);
   entry->port = port;
@@ -222,6 +225,13 @@ Json mixer_status_json(const MixerConnection& connection) {
 }
 
 Json mixer_status_json(const MixerEntry& entry) { return mixer_status_json(*entry.connection); }
+
+Json publish_status(AppState& state, const MixerEntry& entry) {
+  std::lock_guard turn(*entry.status_order);
+  Json status = mixer_status_json(entry);
+  broadcast_event(*state.events, {{"type", "status"}, {"mixerId", entry.id}, {"status", status}});
+  return status;
+}
 
 Json apply_failures_json(const std::vector<ApplyFailure>& failures) {
   Json list = Json::array();

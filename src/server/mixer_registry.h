@@ -32,6 +32,10 @@ struct MixerEntry {
   std::string ip;
   std::uint16_t port = kDefaultConsolePort;
   std::shared_ptr<MixerConnection> connection;
+  // Held while a "status" event is built and sent, so that the panel gets
+  // them in the order their contents were read: an older snapshot (a scan's
+  // end, a rename) never arrives after a newer one.
+  std::shared_ptr<std::mutex> status_order = std::make_shared<std::mutex>();
 
   std::string label() const { return connection->label(); }
 };
@@ -111,6 +115,8 @@ Result<void> save_mixers(AppState& state);
 // {"id", "ip", "port", "label", "info", "online", "scanning", "lastScan", "missing"}.
 Json mixer_status_json(const MixerConnection& connection);
 Json mixer_status_json(const MixerEntry& entry);
+// Sends the console's "status" event in its turn; returns the status sent.
+Json publish_status(AppState& state, const MixerEntry& entry);
 // The status object, "values", and "demo": true for a demo console.
 Json mixer_full_json(const AppState& state, const MixerEntry& entry);
 

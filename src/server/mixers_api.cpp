@@ -110,9 +110,7 @@ Result<Response> rename_mixer(RouteCall& call) {
     entry.connection->set_label(std::move(old_label));
     return std::unexpected(saved.error());
   }
-  Json status = mixer_status_json(entry);
-  broadcast_event(*state.events, {{"type", "status"}, {"mixerId", entry.id}, {"status", status}});
-  return json_reply(200, status);
+  return json_reply(200, publish_status(state, entry));
 }
 
 // The console stops only once the list without it is saved.

@@ -42,6 +42,40 @@ test('mixers added, renamed and removed in another browser appear live', async (
   h.assertClean(other);
 });
 
+test('a console renamed while the list is being fetched shows its new name', async (t) => {
+  const { server, cookie } = await admin(t);
+  const page = await h.openPanel(browser, server, { cookie });
+  // The list the page asks for after the new console's event is read from the
+  // server at once but handed over only after the rename's event has come.
+  let handOver;
+  const held = new Promise((resolve) => { handOver = resolve; });
+  let fetched;
+  const listRead = new Promise((resolve) => { fetched = resolve; });
+  await page.route('**/api/mixers', async (route) => {
+    const res = await route.fetch();
+    fetched();
+    await held;
+    await route.fulfill({ response: res });
+  });
+  await page.evaluate(() => {
+    const handle = window.handleEvent;
+    window.handleEvent = (msg) => {
+      if (msg.type === 'status' && msg.status && msg.status.label === 'Monitors') window.renameArrived = true;
+      handle(msg);
+    };
+  });
+
+  const demo = await h.addDemo(server, cookie);
+  await listRead;
+  await h.api(server, 'PATCH', `/api/mixers/${demo.id}`, { label: 'Monitors' }, cookie);
+  await page.waitForFunction(() => window.renameArrived === true);
+  handOver();
+  await page.waitForSelector('.mixer-tab');
+  await h.waitFor(async () => (await tabNames(page)).includes('Monitors'), { what: 'the new name on the tab' });
+  assert.deepStrictEqual(await tabNames(page), ['Monitors']);
+  h.assertClean(page);
+});
+
 test('values from the console: merged, matching pending changes dropped, changed elements flashed', async (t) => {
   const { server, cookie } = await admin(t);
   const demo = await h.addDemo(server, cookie);
