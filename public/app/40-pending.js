@@ -180,7 +180,13 @@ function applyChanges(mixer, changes, extra) {
       if (f.actual !== undefined && f.actual !== null && cur.values) cur.values[f.path] = f.actual;
     });
     // Only what was sent and confirmed leaves the set; a newer edit of the same path stays.
-    Object.keys(changes).forEach(function (p) { if (!bad[p] && set[p] === changes[p]) delete set[p]; });
+    // The server read every confirmed value back, so it is the console's value now:
+    // without storing it the view would show the old value until the live update came.
+    Object.keys(changes).forEach(function (p) {
+      if (bad[p]) return;
+      if (cur.values) cur.values[p] = changes[p];
+      if (set[p] === changes[p]) delete set[p];
+    });
     dropConfirmed(id);
     if (failed.length) {
       toast(tr('apply.failed', { n: failed.length, x: failed.map(function (f) { var p = paramOf(f.path); return p && p.label ? p.label : f.path; }).join(', ') }), 'err');

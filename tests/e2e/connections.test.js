@@ -18,9 +18,15 @@ const IN_AUX = '/config/routing/IN/AUX';
 const src = (pin) => `#patch .prow.src[data-pin="${pin}"], #patch .prow.uio[data-pin="${pin}"]`;
 const dst = (path) => `#patch .prow.dst[data-path="${path}"]`;
 
-// Pairs "source>target" of the drawn cables.
-function cables(page) {
-  return page.$$eval('#patchWires .wire', (ws) => ws.map((w) => w.dataset.src + '>' + w.dataset.dst).sort());
+// Pairs "source>target" of the drawn cables. A re-render (a live update, the
+// scan after an apply) empties the cables until the next frame draws them, so
+// they are read in one step once they are there.
+async function cables(page) {
+  const handle = await page.waitForFunction(() => {
+    const ws = document.querySelectorAll('#patchWires .wire');
+    return ws.length ? [...ws].map((w) => w.dataset.src + '>' + w.dataset.dst).sort() : null;
+  });
+  return handle.jsonValue();
 }
 
 test('Connections view', async (t) => {

@@ -253,4 +253,27 @@ test('pending changes', async (t) => {
       } finally { await server.stop(); }
     });
   }
+
+  await t.test('an applied change shows at once, before any live update or the follow-up scan', async () => {
+    const { server, page } = await setup(browser, 'en');
+    let releaseScan;
+    const scanHeld = new Promise((r) => { releaseScan = r; });
+    try {
+      // No live updates, and the follow-up scan waits: only the apply's own reply can change the view.
+      await page.evaluate(() => { events.close(); events = null; });
+      await page.route('**/scan', async (route) => { await scanHeld; await route.continue(); });
+      await tab(page, 'inputs');
+      const row = '#main .mx-row[data-path="/config/routing/IN/1-8"]';
+      await page.click(`${row} button.cell[data-v="1"]`);
+      await page.click('#pendingBar [data-act="review"].warn');
+      await page.click('#doApply');
+      await page.waitForSelector('#pendingBar', { state: 'hidden' });
+      assert.match(await page.getAttribute(`${row} .cell[data-v="1"]`, 'class'), /\bcur\b/);
+      assert.doesNotMatch(await page.getAttribute(`${row} .cell[data-v="0"]`, 'class'), /\bcur\b/);
+      const scanned = page.waitForResponse('**/scan');
+      releaseScan();
+      await scanned;
+      h.assertClean(page);
+    } finally { releaseScan(); await server.stop(); }
+  });
 });
