@@ -57,11 +57,11 @@ test('Connections view', async (t) => {
       const values = await p.consoleValues(server, cookie, mixer.id);
       assert.strictEqual(values[AES50A_17], 1);
       assert.strictEqual(values[AES50A_25], 20);
-      // The follow-up scan redraws the cables once more after the apply.
-      await page.waitForFunction((dst25) => !document.querySelector('#patchWires .wire.pending') &&
+      // The applied cables are drawn solid (read in one step: the follow-up
+      // scan re-renders the view, which empties the cables until the next frame).
+      await page.waitForFunction((dst25) => document.querySelector('#patchWires .wire') &&
+        !document.querySelector('#patchWires .wire.pending') &&
         document.querySelectorAll(`#patchWires .wire[data-src="OUT:1"][data-dst="${dst25}"]`).length === 1, AES50A_25);
-      assert.strictEqual(await page.locator('#patchWires .wire.pending').count(), 0);
-      assert.strictEqual(await page.locator(`#patchWires .wire[data-src="OUT:1"][data-dst="${AES50A_25}"]`).count(), 1);
       h.assertClean(page);
     } finally { await server.stop(); }
   });
