@@ -57,20 +57,22 @@ function valFam(p, v) {
   return enumFams(p.enum)[v] || 'other';
 }
 
-// Read (console) name belonging to an OUT_SIGNAL value, or ''.
-function signalName(v) {
+// Read (console) name belonging to an OUT_SIGNAL value, or ''; `id` picks a
+// mixer other than the current one.
+function signalName(v, id) {
   var path = null;
   if (v >= 4 && v <= 19) path = '/bus/' + pad2(v - 3) + '/config/name';
   else if (v >= 20 && v <= 25) path = '/mtx/' + pad2(v - 19) + '/config/name';
   else if (v >= 26 && v <= 57) path = '/ch/' + pad2(v - 25) + '/config/name';
   else if (v >= 58 && v <= 65) path = '/auxin/' + pad2(v - 57) + '/config/name';
-  var name = path ? curVal(path) : null;
+  var name = path ? curVal(path, id) : null;
   return typeof name === 'string' ? name.trim() : '';
 }
 
 // Label of a parameter's value: "—" without a value, bit names for bit sets,
-// the option label ("#n" beyond the list), plus " · name" for named signals.
-function optLabel(p, v) {
+// the option label ("#n" beyond the list), plus " · name" for named signals
+// (the names of mixer `id`, the current one when not given).
+function optLabel(p, v, id) {
   p = paramOf(p);
   if (v === undefined || v === null) return '—';
   if (!p) return '#' + v;
@@ -82,21 +84,22 @@ function optLabel(p, v) {
   var opts = enumOf(p.enum);
   var text = v >= 0 && v < opts.length ? opts[v] : '#' + v;
   if (p.enum === 'OUT_SIGNAL') {
-    var name = signalName(v);
+    var name = signalName(v, id);
     if (name) text += ' · ' + name;
   }
   return text;
 }
 
 // A small coloured label of a value; `pending` draws the dashed outline and
-// `old` (a value) is shown first, struck through.
-function chip(p, v, pending, old) {
+// `old` (a value) is shown first, struck through. Signal names are those of
+// mixer `id`, the current one when not given.
+function chip(p, v, pending, old, id) {
   p = paramOf(p);
   var fam = valFam(p, v);
   var title = famName(fam) + ' · ' + tr('chip.value', { v: v === undefined || v === null ? '—' : v });
-  var before = old !== undefined ? '<s class="was">' + esc(optLabel(p, old)) + '</s> ' : '';
+  var before = old !== undefined ? '<s class="was">' + esc(optLabel(p, old, id)) + '</s> ' : '';
   return '<span class="chip ' + famClass(fam) + (pending ? ' pending' : '') + '" title="' +
-    esc(title) + '">' + before + esc(optLabel(p, v)) + '</span>';
+    esc(title) + '">' + before + esc(optLabel(p, v, id)) + '</span>';
 }
 
 // Chip of a family name alone (legends).

@@ -127,7 +127,8 @@ function diffListHtml(changes, m) {
     var where = [lbl(sections[p.section] || p.section || ''), groupLabel(p.group)].filter(Boolean).map(esc).join(' · ');
     var risky = p.risky ? ' <span class="risky" title="' + esc(tr('cfg.risky')) + '">⚠</span>' : '';
     return '<div class="diff-row" data-path="' + esc(path) + '"><span class="muted">' + where + ' · </span><b>' + esc(p.label || path) +
-      '</b>' + risky + ' ' + chip(p, m && m.values ? m.values[path] : undefined) + ' → ' + chip(p, changes[path], true) + '</div>';
+      '</b>' + risky + ' ' + chip(p, m && m.values ? m.values[path] : undefined, false, undefined, m ? m.id : undefined) + ' → ' +
+      chip(p, changes[path], true, undefined, m ? m.id : undefined) + '</div>';
   }).join('') + '</div>';
 }
 

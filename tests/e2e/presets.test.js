@@ -291,6 +291,19 @@ test('presets panel', async (t) => {
     await page.context().close();
   });
 
+  await t.test("a change list for another console names its signals with that console's names", async () => {
+    const page = await openPresets(browser, server, cookie, 2);
+    // Mix bus 1 (signal 4) is named on the second console only.
+    await h.sendOsc(demo2.port, '/bus/01/config/name', 'Wedges B');
+    await page.waitForFunction((id) => S.mixers.find((m) => m.id === id).values['/bus/01/config/name'] === 'Wedges B', demo2.id);
+    const list = (id) => page.evaluate((mid) => diffListHtml({ '/outputs/main/01/src': 4 }, mixerById(mid)), id);
+    assert.strictEqual(await page.evaluate(() => S.cur), demo1.id);
+    assert.match(await list(demo2.id), /MixBus 01 · Wedges B/);
+    assert.doesNotMatch(await list(demo1.id), /Wedges B/);
+    h.assertClean(page);
+    await page.context().close();
+  });
+
   await t.test('viewers: without the right only preview, with it apply a stored preset', async () => {
     const preset = (await getPresets(server, cookie)).find((p) => p.name === 'Konferencja');
     const want1 = preset.parts[0].values;
