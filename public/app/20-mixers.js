@@ -65,6 +65,12 @@ ACTS.add = function () {
     '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.cancel')) + '</button>' +
     '<button type="button" id="addForce" class="btn warn" hidden>' + esc(tr('add.force')) + '</button>' +
     '<button type="submit" id="addBtn" class="btn primary">' + esc(tr('add.connect')) + '</button></div></form>');
+  // An answer belongs to the address it was about: an edit drops the old
+  // error and the "Add anyway" offered for it.
+  $('#addForm').addEventListener('input', function () {
+    $('#addErr').hidden = true;
+    $('#addForce').hidden = true;
+  });
 };
 
 function submitAdd(form, force) {

@@ -68,6 +68,14 @@ test('a console that does not answer is offered "Add anyway" and is registered o
   assert.strictEqual(await page.textContent('#addErr'), `No reply from an X32 at 127.0.0.1:${port}. Check the address and that the mixer is on the same network.`);
   assert.strictEqual(await page.textContent('#addBtn'), 'Connect and scan');
   assert.deepStrictEqual(await h.mixers(server, cookie), []);
+  // An edit of the address drops the answer about the old one: no stale
+  // error, and no "Add anyway" that would register an address never tried.
+  await page.fill('#addForm [name=port]', '70000');
+  assert.ok(await page.isHidden('#addErr'));
+  assert.ok(await page.isHidden('#addForce'));
+  await page.fill('#addForm [name=port]', String(port));
+  await page.click('#addBtn');
+  await page.waitForSelector('#addForce:not([hidden])', { timeout: 15000 });
 
   // A later failure without canForce hides the button again.
   await page.fill('#addForm [name=ip]', 'bad_host');
