@@ -174,6 +174,31 @@ test('slot editor', async (t) => {
     } finally { await server.stop(); }
   });
 
+  await t.test('keyboard: Tab and Shift+Tab stay in the editor, never reach the view behind it', async () => {
+    const { server, page } = await p.demoPanel(browser);
+    try {
+      await page.click('#views [data-view=user]');
+      await page.focus('#main .panel button');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('#ublk .uhead');
+      const focused = () => page.evaluate(() => {
+        const a = document.activeElement;
+        return { inside: document.getElementById('modalBody').contains(a), text: a.innerText.trim() };
+      });
+      const seen = [];
+      for (const key of [...Array(14).fill('Tab'), ...Array(4).fill('Shift+Tab')]) {
+        await page.keyboard.press(key);
+        const f = await focused();
+        assert.ok(f.inside, `${key} moved the focus behind the editor, to “${f.text}”`);
+        seen.push(f.text);
+      }
+      // The focus went round: past the last control back to the first one.
+      assert.ok(seen.includes(text('en', 'common.done')));
+      assert.ok(seen.filter((x) => x === seen[0]).length >= 2, seen.join(' | '));
+      h.assertClean(page);
+    } finally { await server.stop(); }
+  });
+
   await t.test("a viewer's editor shows everything and changes nothing", async () => {
     const { server, page } = await p.demoPanel(browser, { viewer: true });
     try {
