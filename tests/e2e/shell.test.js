@@ -244,6 +244,24 @@ test('a server address copies itself on click, with and without the clipboard in
   }
 });
 
+test('in a narrow window the status, language and log-out controls wrap together at the right edge', async (t) => {
+  const { server, cookie } = await admin(t);
+  for (const label of ['FOH', 'Monitor stage left, long name']) {
+    await h.api(server, 'POST', '/api/mixers', { ip: '127.0.0.1', port: await h.freePort(), label, force: true }, cookie);
+  }
+  for (const [lang, width] of [['pl', 900], ['en', 900], ['en', 1280]]) {
+    const page = await h.openPanel(browser, server, { cookie, lang, viewport: { width, height: 720 } });
+    await page.waitForSelector('.mixer-tab.active');
+    const boxes = await page.$$eval('#conn, #langSwitch, #pwBtn, #logoutBtn', (els) => els.map((e) => e.getBoundingClientRect().toJSON()));
+    const mid = (b) => b.top + b.height / 2;
+    for (const b of boxes) assert.ok(Math.abs(mid(b) - mid(boxes[0])) < 4, `${lang} ${width}: the controls sit on one line`);
+    const logout = boxes[boxes.length - 1];
+    assert.ok(logout.right > width - 40 && logout.right <= width, `${lang} ${width}: log out at the right edge (${logout.right})`);
+    h.assertClean(page);
+    await page.context().close();
+  }
+});
+
 test('a stored mixer that no longer exists selects the first one and keeps the stored view', async (t) => {
   const { server, cookie } = await admin(t);
   const demo = await h.addDemo(server, cookie);
