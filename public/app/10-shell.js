@@ -201,7 +201,10 @@ function handleEvent(msg) {
   switch (msg.type) {
     case 'hello':
     case 'mixers':
-      loadMixers().then(renderAll, function () { /* next event retries */ });
+      loadMixers().then(function () {
+        closeDialogOfRemovedMixer();
+        renderAll();
+      }, function () { /* next event retries */ });
       break;
     case 'presets':
       api('GET', '/api/presets').then(function (list) {
@@ -216,6 +219,15 @@ function handleEvent(msg) {
       onValues(msg);
       break;
   }
+}
+
+// A dialog about one console (the review of its changes) closes when another
+// browser removes that console: its buttons could only fail.
+function closeDialogOfRemovedMixer() {
+  var el = $('#modalBody [data-for-mixer]');
+  if (!el || $('#modal').hidden || mixerById(el.getAttribute('data-for-mixer'))) return;
+  dismissModal();
+  toast(tr('err.mixer_not_found'), 'err');
 }
 
 function onStatus(msg) {

@@ -136,7 +136,7 @@ ACTS.review = function () {
   var m = mixerById(S.cur);
   if (!m) return;
   var changes = Object.assign({}, pendingOf(m.id)), n = Object.keys(changes).length;
-  var body = openModal('<h2>' + esc(tr('review.title', { x: mixerName(m) })) + '</h2><p class="hint">' + esc(tr('review.hint')) + '</p>' +
+  var body = openModal('<h2 data-for-mixer="' + esc(m.id) + '">' + esc(tr('review.title', { x: mixerName(m) })) + '</h2><p class="hint">' + esc(tr('review.hint')) + '</p>' +
     diffListHtml(changes, m) + (m.online ? '' : '<p class="bad-t err-t">' + esc(tr('review.offline')) + '</p>') +
     '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.close')) + '</button>' +
     '<button type="button" class="btn warn" id="doApply"' + (m.online && n ? '' : ' disabled') + '>' + esc(tr('review.apply', { n: n })) +

@@ -254,6 +254,26 @@ test('pending changes', async (t) => {
     });
   }
 
+  await t.test('the review of a console that another browser removes closes, and says why', async () => {
+    const { server, cookie, page } = await setup(browser, 'pl');
+    try {
+      const second = await h.addDemo(server, cookie);
+      await page.waitForSelector(`#mixerTabs [data-mixer="${second.id}"]`);
+      await page.click(`#mixerTabs [data-mixer="${second.id}"]`);
+      await tab(page, 'inputs');
+      await page.click('#main .cell[data-path="/config/routing/IN/1-8"][data-v="2"]');
+      await page.click('#pendingBar [data-act="review"].warn');
+      await page.waitForSelector('#doApply');
+      const removed = await h.api(server, 'DELETE', `/api/mixers/${second.id}`, undefined, cookie);
+      assert.strictEqual(removed.status, 200, removed.text);
+      await page.waitForSelector('#modal', { state: 'hidden' });
+      assert.strictEqual(await page.innerText('#toasts .toast.err'), text('pl', 'err.mixer_not_found'));
+      assert.strictEqual(await page.$(`#mixerTabs [data-mixer="${second.id}"]`), null);
+      assert.ok(await page.isHidden('#pendingBar'));
+      h.assertClean(page);
+    } finally { await server.stop(); }
+  });
+
   await t.test('an applied change shows at once, before any live update or the follow-up scan', async () => {
     const { server, page } = await setup(browser, 'en');
     let releaseScan;
