@@ -221,8 +221,9 @@ function handleEvent(msg) {
   }
 }
 
-// A dialog about one console (the review of its changes) closes when another
-// browser removes that console: its buttons could only fail.
+// A dialog about one console (the review of its changes, the slot editor)
+// closes when another browser removes that console: its buttons could only
+// fail, or would edit the console selected in its place.
 function closeDialogOfRemovedMixer() {
   var el = $('#modalBody [data-for-mixer]');
   if (!el || $('#modal').hidden || mixerById(el.getAttribute('data-for-mixer'))) return;

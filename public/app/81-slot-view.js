@@ -41,7 +41,7 @@ function slotHolders(d) {
 }
 
 function headerHtml(d, um, m) {
-  var h = '<div class="uhead"><h2>' + esc(d.title) + ' <small class="muted">· ' + esc(mixerName(m)) + '</small></h2><div class="ubtns">';
+  var h = '<div class="uhead"><h2 data-for-mixer="' + esc(m.id) + '">' + esc(d.title) + ' <small class="muted">· ' + esc(mixerName(m)) + '</small></h2><div class="ubtns">';
   ['grid', 'cables', 'matrix'].forEach(function (mode) {
     h += '<button type="button" class="btn small' + (um.mode === mode ? ' primary' : '') + '" data-umode="' + mode + '">' + esc(tr('slot.' + mode)) + '</button>';
   });

@@ -199,6 +199,23 @@ test('slot editor', async (t) => {
     } finally { await server.stop(); }
   });
 
+  await t.test('the editor of a console that another browser removes closes and edits no other console', async () => {
+    const { server, cookie, page } = await p.demoPanel(browser);
+    try {
+      const second = await h.addDemo(server, cookie);
+      await page.click(`#mixerTabs [data-mixer="${second.id}"]`);
+      await page.click('#views [data-view=user]');
+      await page.click('#main .panel button');
+      await page.waitForSelector('#ublk .uhead');
+      const removed = await h.api(server, 'DELETE', `/api/mixers/${second.id}`, undefined, cookie);
+      assert.strictEqual(removed.status, 200, removed.text);
+      await page.waitForSelector('#modal', { state: 'hidden', timeout: 5000 });
+      assert.strictEqual(await page.innerText('#toasts .toast.err'), text('en', 'err.mixer_not_found'));
+      assert.deepStrictEqual(await p.pendingOf(page), {});
+      h.assertClean(page);
+    } finally { await server.stop(); }
+  });
+
   await t.test("a viewer's editor shows everything and changes nothing", async () => {
     const { server, page } = await p.demoPanel(browser, { viewer: true });
     try {
