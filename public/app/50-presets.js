@@ -199,7 +199,8 @@ async function presetImport(input) {
     try {
       data = JSON.parse(await file.text());
     } catch (e) {
-      toast(tr('preset.importError', { e: e.message }), 'err');
+      // The parser's own message is English and technical: say what is wrong instead.
+      toast(tr('preset.importError', { e: tr('err.bad_json') }), 'err');
       return;
     }
     try {
