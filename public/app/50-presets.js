@@ -161,6 +161,7 @@ VIEWS.presets = {
   render: function (m) {
     var kept = presetFormCapture(m);
     presetFormMixer = m ? m.id : null;
+    if (RO()) refreshRights(false);
     // The shell writes the HTML right after render returns; put the caret back then.
     if (kept && kept.focus) Promise.resolve().then(function () { presetFormRestoreFocus(kept); });
     return '<div class="presets-view">' + (RO() ? '' : presetSaveHtml(m, kept)) + presetListHtml() + '</div>';
@@ -409,6 +410,7 @@ async function restoreApply() {
       await applyChanges(jobs[i].mixer, changes, { presetId: st.preset.id, part: jobs[i].part });
     } catch (e) {
       toast(tr('apply.error', { e: e.message }), 'err');
+      if (e.status === 403) refreshRights(true);
     }
   }
   if (restoreOpen() === st) { restoreState = null; closeModal(); }
