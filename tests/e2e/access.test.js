@@ -214,6 +214,17 @@ test('passwords dialog', async (t) => {
     assert.deepStrictEqual(await again.locator('.pw-row .pw-row-name').allTextContents(), ['FOH', 'Late']);
     const viewerCookie = await h.login(server, 'late-pass-11');
     assert.strictEqual((await h.api(server, 'GET', '/api/auth/viewers', undefined, viewerCookie)).status, 403);
+
+    // Opened from the keyboard and closed with Escape: the focus is back on the key button.
+    await page.keyboard.press('Escape');
+    await page.locator('#modal').waitFor({ state: 'hidden' });
+    await page.focus('#pwBtn');
+    await page.keyboard.press('Enter');
+    await page.locator('#modalBody .pw-dlg').waitFor();
+    await page.waitForFunction(() => document.activeElement && document.activeElement.name === 'old');
+    await page.keyboard.press('Escape');
+    await page.locator('#modal').waitFor({ state: 'hidden' });
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'pwBtn');
     h.assertClean(page);
   });
 });
