@@ -10,7 +10,8 @@
     subKey: 'login.subtitle',
     error: null,            // null, a key, or an API error body
     forgotVisible: false,
-    masked: true
+    masked: true,
+    waitUntil: 0            // while the server refuses attempts: when it will take them again
   };
 
   function $(id) { return document.getElementById(id); }
@@ -26,7 +27,11 @@
     forgot.textContent = I18N.t(st.mode === 'recover' ? 'login.backToLogin' : 'login.forgot');
     $('rc2Toggle').textContent = I18N.t(st.masked ? 'login.show' : 'login.hide');
     var err = $('err');
-    if (!st.error) {
+    var left = waitLeft();
+    if (left > 0) {
+      err.textContent = I18N.t('err.too_many_attempts', { s: left });
+      err.hidden = false;
+    } else if (!st.error) {
       err.hidden = true;
       err.textContent = '';
     } else {
@@ -36,6 +41,29 @@
   }
 
   function showError(e) { st.error = e; render(); }
+
+  // Seconds until the server takes attempts again, 0 when it does.
+  function waitLeft() {
+    return st.waitUntil ? Math.max(0, Math.ceil((st.waitUntil - Date.now()) / 1000)) : 0;
+  }
+
+  // After too many attempts the message counts down and the button stays
+  // disabled until the wait is over, so nobody keeps pressing it in vain.
+  var waitTimer = null;
+  function startWait(seconds) {
+    st.waitUntil = Date.now() + seconds * 1000;
+    $('submit').disabled = true;
+    clearInterval(waitTimer);
+    waitTimer = setInterval(function () {
+      if (waitLeft() > 0) { render(); return; }
+      clearInterval(waitTimer);
+      st.waitUntil = 0;
+      st.error = null;
+      $('submit').disabled = busy;
+      render();
+    }, 250);
+    render();
+  }
 
   function setMode(mode) {
     st.mode = mode;
@@ -78,7 +106,7 @@
   var busy = false;
   function submit(ev) {
     ev.preventDefault();
-    if (busy) return;
+    if (busy || waitLeft() > 0) return;
     st.error = null;
     render();
     var password = $('password').value;
@@ -99,6 +127,8 @@
         return;
       }
       showError(r.data.code || r.data.error ? r.data : 'login.error');
+      var wait = r.status === 429 && r.data.params ? Number(r.data.params.s) : 0;
+      if (wait > 0) startWait(wait);
       var field = st.mode === 'recover' && r.status === 401 ? $('code') : $('password');
       field.focus();
       field.select();
@@ -106,7 +136,7 @@
       showError('login.error');
     }).then(function () {
       busy = false;
-      $('submit').disabled = false;
+      $('submit').disabled = waitLeft() > 0;
     });
   }
 

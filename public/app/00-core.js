@@ -143,9 +143,17 @@ function roNotice() {
 
 // Opens the modal with the given HTML. wide: true for the wide variant, or a
 // class name ('xl', 'pw-modal'). Returns the modal body element.
+// The control that had the focus before a dialog opened gets it back when
+// the dialog closes, so keyboard users keep their place.
+var modalOpener = null;
+
 function openModal(html, wide) {
   S.userModal = null;
   var body = $('#modalBody');
+  if ($('#modal').hidden) {
+    var had = document.activeElement;
+    modalOpener = had && had !== document.body && !body.contains(had) ? had : null;
+  }
   body.className = 'modal' + (wide === true ? ' wide' : (typeof wide === 'string' && wide ? ' ' + wide : ''));
   body.innerHTML = html;
   $('#modal').hidden = false;
@@ -161,6 +169,9 @@ function closeModal() {
   if (!back) return;
   back.hidden = true;
   $('#modalBody').innerHTML = '';
+  var opener = modalOpener;
+  modalOpener = null;
+  if (opener && opener.isConnected && typeof opener.focus === 'function') opener.focus({ preventScroll: true });
 }
 
 // Closes the modal as the user does (Cancel, backdrop, Escape): open dialogs

@@ -161,6 +161,7 @@ VIEWS.presets = {
   render: function (m) {
     var kept = presetFormCapture(m);
     presetFormMixer = m ? m.id : null;
+    if (RO()) refreshRights(false);
     // The shell writes the HTML right after render returns; put the caret back then.
     if (kept && kept.focus) Promise.resolve().then(function () { presetFormRestoreFocus(kept); });
     return '<div class="presets-view">' + (RO() ? '' : presetSaveHtml(m, kept)) + presetListHtml() + '</div>';
@@ -199,7 +200,8 @@ async function presetImport(input) {
     try {
       data = JSON.parse(await file.text());
     } catch (e) {
-      toast(tr('preset.importError', { e: e.message }), 'err');
+      // The parser's own message is English and technical: say what is wrong instead.
+      toast(tr('preset.importError', { e: tr('err.bad_json') }), 'err');
       return;
     }
     try {
@@ -408,6 +410,7 @@ async function restoreApply() {
       await applyChanges(jobs[i].mixer, changes, { presetId: st.preset.id, part: jobs[i].part });
     } catch (e) {
       toast(tr('apply.error', { e: e.message }), 'err');
+      if (e.status === 403) refreshRights(true);
     }
   }
   if (restoreOpen() === st) { restoreState = null; closeModal(); }

@@ -213,3 +213,26 @@ SUBMITS.push(function (ev) {
   if (form.hasAttribute && form.hasAttribute('data-vform')) { ev.preventDefault(); pwChangeViewer(form); return true; }
   return false;
 });
+
+// ---- A viewer's presets right, kept current ----
+// The administrator may grant or withdraw the right while a viewer's page is
+// open. The page asks again when the viewer comes back to the window, opens
+// the presets or is refused, so the badge and the presets buttons follow.
+var rightsCheckedAt = 0;
+
+function refreshRights(force) {
+  if (!RO()) return Promise.resolve();
+  var now = Date.now();
+  if (!force && now - rightsCheckedAt < 3000) return Promise.resolve();
+  rightsCheckedAt = now;
+  return api('GET', '/api/me').then(function (me) {
+    if (!me || typeof me !== 'object') return;
+    var before = canPresets();
+    S.me = me;
+    if (canPresets() === before) return;
+    renderRole();
+    if (S.view === 'presets') renderView();
+  }, function () { /* a 401 has left for the login page; otherwise keep what is known */ });
+}
+
+window.addEventListener('focus', function () { refreshRights(false); });

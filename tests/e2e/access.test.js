@@ -118,12 +118,25 @@ test('passwords dialog', async (t) => {
       .then(() => 'ok', (e) => e.message), [demo.id, preset.id]);
     assert.strictEqual(await applyAsViewer(), 'Read-only mode – nothing can be changed.');
     const row = dlg.locator('.pw-row', { hasText: 'Stage' });
+    await viewerPage.click('[data-view="presets"]');
+    await viewerPage.locator('.preset-ro').waitFor();
     await row.locator('input[data-vact="presets"]').check();
     await page.locator('.toast.ok', { hasText: '“Stage” can load presets.' }).waitFor();
     assert.strictEqual(await applyAsViewer(), 'ok');
+    // The open viewer page learns of the right when it opens the presets
+    // again: the badge and the restore button follow, the notice goes.
+    await viewerPage.evaluate(() => { rightsCheckedAt = 0; });
+    await viewerPage.click('[data-view="presets"]');
+    await viewerPage.locator('[data-preset="restore"]').waitFor();
+    assert.strictEqual(await viewerPage.locator('.preset-ro').count(), 0);
+    assert.strictEqual(await viewerPage.textContent('#roleBadge'), await viewerPage.evaluate(() => tr('role.roPresets')));
     await row.locator('input[data-vact="presets"]').uncheck();
     await page.locator('.toast.ok', { hasText: '“Stage” can no longer load presets.' }).waitFor();
     assert.strictEqual(await applyAsViewer(), 'Read-only mode – nothing can be changed.');
+    // Coming back to the window is enough to learn it has gone.
+    await viewerPage.evaluate(() => { rightsCheckedAt = 0; window.dispatchEvent(new Event('focus')); });
+    await viewerPage.locator('.preset-ro').waitFor();
+    assert.strictEqual(await viewerPage.locator('[data-preset="restore"]').count(), 0);
     assert.strictEqual((await viewers(server, cookie))[0].allowPresets, false);
   });
 
@@ -201,6 +214,17 @@ test('passwords dialog', async (t) => {
     assert.deepStrictEqual(await again.locator('.pw-row .pw-row-name').allTextContents(), ['FOH', 'Late']);
     const viewerCookie = await h.login(server, 'late-pass-11');
     assert.strictEqual((await h.api(server, 'GET', '/api/auth/viewers', undefined, viewerCookie)).status, 403);
+
+    // Opened from the keyboard and closed with Escape: the focus is back on the key button.
+    await page.keyboard.press('Escape');
+    await page.locator('#modal').waitFor({ state: 'hidden' });
+    await page.focus('#pwBtn');
+    await page.keyboard.press('Enter');
+    await page.locator('#modalBody .pw-dlg').waitFor();
+    await page.waitForFunction(() => document.activeElement && document.activeElement.name === 'old');
+    await page.keyboard.press('Escape');
+    await page.locator('#modal').waitFor({ state: 'hidden' });
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'pwBtn');
     h.assertClean(page);
   });
 });

@@ -92,6 +92,19 @@ test('wrong passwords show the error, then the wait the server asks for', async 
   assert.ok(m, text);
   assert.ok(Number(m[1]) > 50 && Number(m[1]) <= 60, text);
   assert.strictEqual(new URL(page.url()).pathname, '/login');
+
+  // The wait counts down, and the button stays disabled until it is over:
+  // pressing Enter again sends nothing.
+  assert.ok(await page.isDisabled('#submit'));
+  let posted = 0;
+  page.on('request', (r) => { if (r.method() === 'POST') posted++; });
+  await page.press('#password', 'Enter');
+  await page.waitForFunction((first) => {
+    const n = /in (\d+) s/.exec(document.getElementById('err').textContent);
+    return n && Number(n[1]) < first;
+  }, Number(m[1]), { timeout: 3000 });
+  assert.ok(await page.isDisabled('#submit'));
+  assert.strictEqual(posted, 0);
 });
 
 test('recovery with the code sets a new password; a wrong code selects the code field', async (t) => {

@@ -148,7 +148,7 @@ test('presets panel', async (t) => {
     // same file can be chosen again at once.
     for (let i = 0; i < 2; i++) {
       await a.locator('#importFile').setInputFiles({ name: 'broken.json', mimeType: 'application/json', buffer: Buffer.from('{"name": "x", ') });
-      assert.match(await toastText(a, /Import failed/), /^Import failed: .*JSON/);
+      assert.strictEqual(await toastText(a, /Import failed/), 'Import failed: Invalid JSON');
       await a.evaluate(() => document.querySelectorAll('.toast').forEach((e) => e.remove()));
     }
     await a.locator('#importFile').setInputFiles({ name: 'bad.json', mimeType: 'application/json',
