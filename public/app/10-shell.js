@@ -209,6 +209,7 @@ function handleEvent(msg) {
     case 'presets':
       api('GET', '/api/presets').then(function (list) {
         S.presets = Array.isArray(list) ? list : [];
+        if (typeof closeRestoreOfDeletedPreset === 'function') closeRestoreOfDeletedPreset();
         if (S.view === 'presets') renderView();
       }, function () { /* keep the old list */ });
       break;

@@ -398,9 +398,22 @@ function restoreLoad() {
   else toast(tr('restore.loaded', { n: total }), 'ok');
 }
 
+// A restore dialog whose preset another browser deleted closes and says so,
+// instead of offering the values of a preset that no longer exists. One that
+// is applying finishes what it has begun.
+function closeRestoreOfDeletedPreset() {
+  var st = restoreOpen();
+  if (!st || st.applying) return;
+  if ((S.presets || []).some(function (p) { return p.id === st.preset.id; })) return;
+  restoreState = null;
+  closeModal();
+  toast(tr('err.preset_not_found'), 'err');
+}
+
 async function restoreApply() {
   var st = restoreOpen();
   if (!st || !canPresets()) return;
+  st.applying = true;
   ['rLoad', 'rApply'].forEach(function (id) { var b = document.getElementById(id); if (b) b.disabled = true; });
   var jobs = st.jobs.filter(function (j) { return j.diffs.length; });
   for (var i = 0; i < jobs.length; i++) {

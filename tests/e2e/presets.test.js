@@ -304,6 +304,22 @@ test('presets panel', async (t) => {
     await page.context().close();
   });
 
+  await t.test('a restore dialog whose preset another browser deletes closes and says so', async () => {
+    const part = { source: { label: 'Demo', ip: '127.0.0.1', port: demo1.port, name: 'X32-DEMO' }, sections: ['inputs'], values: { [PATHS[0]]: 1 } };
+    const made = await h.api(server, 'POST', '/api/presets/import', { name: 'Short-lived', parts: [part] }, cookie);
+    assert.strictEqual(made.status, 201, made.text);
+    const page = await openPresets(browser, server, cookie, 2);
+    await page.locator('.preset-row', { hasText: 'Short-lived' }).locator('[data-preset="restore"]').click();
+    await page.locator('#modalBody .restore-dlg').waitFor();
+    const gone = await h.api(server, 'DELETE', `/api/presets/${made.body[0].id}`, undefined, cookie);
+    assert.strictEqual(gone.status, 200, gone.text);
+    await page.locator('#modal').waitFor({ state: 'hidden' });
+    await page.locator('.toast.err', { hasText: 'Preset not found.' }).waitFor();
+    assert.strictEqual(await page.locator('.preset-row', { hasText: 'Short-lived' }).count(), 0);
+    h.assertClean(page);
+    await page.context().close();
+  });
+
   await t.test('viewers: without the right only preview, with it apply a stored preset', async () => {
     const preset = (await getPresets(server, cookie)).find((p) => p.name === 'Konferencja');
     const want1 = preset.parts[0].values;
