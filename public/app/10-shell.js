@@ -339,6 +339,8 @@ function selectView(view) {
   if (VIEW_NAMES.indexOf(view) < 0) return;
   S.view = view;
   saveUi();
+  // A viewer's presets right may have changed since the page learnt it.
+  if (view === 'presets' && typeof refreshRights === 'function') refreshRights(false);
   renderAll();
   window.scrollTo(0, 0);
 }

@@ -121,14 +121,14 @@ function diffListHtml(changes, m) {
   m = m || mixerById(S.cur);
   var paths = Object.keys(changes || {});
   if (!paths.length) return '<p class="ok-t">' + esc(tr('restore.noDiff')) + '</p>';
-  var sections = (S.schema && S.schema.sections) || {};
+  var sections = (S.schema && S.schema.sections) || {}, id = m ? m.id : undefined;
   return '<div class="diff-list">' + paths.map(function (path) {
     var p = paramOf(path) || { path: path };
     var where = [lbl(sections[p.section] || p.section || ''), groupLabel(p.group)].filter(Boolean).map(esc).join(' · ');
     var risky = p.risky ? ' <span class="risky" title="' + esc(tr('cfg.risky')) + '">⚠</span>' : '';
     return '<div class="diff-row" data-path="' + esc(path) + '"><span class="muted">' + where + ' · </span><b>' + esc(p.label || path) +
-      '</b>' + risky + ' ' + chip(p, m && m.values ? m.values[path] : undefined, false, undefined, m ? m.id : undefined) + ' → ' +
-      chip(p, changes[path], true, undefined, m ? m.id : undefined) + '</div>';
+      '</b>' + risky + ' ' + chip(p, m && m.values ? m.values[path] : undefined, false, undefined, id) + ' → ' +
+      chip(p, changes[path], true, undefined, id) + '</div>';
   }).join('') + '</div>';
 }
 

@@ -161,7 +161,6 @@ VIEWS.presets = {
   render: function (m) {
     var kept = presetFormCapture(m);
     presetFormMixer = m ? m.id : null;
-    if (RO()) refreshRights(false);
     // The shell writes the HTML right after render returns; put the caret back then.
     if (kept && kept.focus) Promise.resolve().then(function () { presetFormRestoreFocus(kept); });
     return '<div class="presets-view">' + (RO() ? '' : presetSaveHtml(m, kept)) + presetListHtml() + '</div>';
