@@ -12,7 +12,8 @@ set -eu
 cd "$(dirname "$0")/.."
 SAMPLES="${1:-3}"
 IDLE="${2:-20}"
-BIN="$PWD/build/veldrin"
+BIN="$PWD/build/veldrin-desktop"
+HEADLESS_BIN="$PWD/build/veldrin"
 PROBE="$PWD/build/desktop_probe"
 [ -x "$PROBE" ] || { echo "build/desktop_probe missing: build with Qt 6 first" >&2; exit 1; }
 W="$(mktemp -d)"
@@ -56,7 +57,7 @@ PORT="$(free_port)"; DEVTOOLS="$(free_port)"; HPORT="$(free_port)"
 start desktop env DATA_DIR="$W/data" HOST=127.0.0.1 PORT="$PORT" APP_PASSWORD=bench-password \
   QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$DEVTOOLS" "$BIN"
 DESKTOP=$LAST
-start headless env DATA_DIR="$W/headless" HOST=127.0.0.1 PORT="$HPORT" APP_PASSWORD=bench-password "$BIN" --headless
+start headless env DATA_DIR="$W/headless" HOST=127.0.0.1 PORT="$HPORT" APP_PASSWORD=bench-password "$HEADLESS_BIN" --headless
 HEADLESS=$LAST
 wait_for 60 "$PROBE" window Veldrin
 wait_for 60 sh -c "'$PROBE' eval $DEVTOOLS document.readyState | grep -q complete"

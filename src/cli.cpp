@@ -5,6 +5,8 @@
 
 namespace veldrin {
 
+std::string version_text() { return std::string("veldrin ") + VELDRIN_VERSION; }
+
 std::optional<std::uint16_t> parse_port(std::string_view text) {
   auto value = parse_unsigned(text, 65535);
   if (!value) return std::nullopt;
@@ -20,6 +22,7 @@ std::variant<LaunchOptions, CliExit> parse_launch_options(const std::vector<std:
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") return CliExit{0, translate("cli.help")};
+    if (arg == "--version") return CliExit{0, version_text(), true};
     if (arg == "--headless") {
       options.headless = true;
       continue;

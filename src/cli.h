@@ -20,11 +20,16 @@ struct LaunchOptions {
 };
 
 // The process ends here: text (already translated, without the final line
-// break) goes to standard error, then exit with code.
+// break) goes to standard error, or standard output when to_stdout, then exit
+// with code.
 struct CliExit {
   int code = 0;
   std::string text;
+  bool to_stdout = false;
 };
+
+// "veldrin" and the version the build carries, for --version.
+std::string version_text();
 
 // A port in decimal with an optional leading "+"; 0 is accepted.
 std::optional<std::uint16_t> parse_port(std::string_view text);

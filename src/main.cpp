@@ -15,9 +15,7 @@
 #include "server/start.h"
 
 #ifdef VELDRIN_DESKTOP
-#ifdef VELDRIN_DESKTOP
 #include "desktop/desktop_app.h"
-#endif
 #endif
 
 namespace {
@@ -52,7 +50,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto parsed = parse_launch_options(args, platform::get_env);
   if (auto* exit = std::get_if<CliExit>(&parsed)) {
-    print_line(stderr, exit->text);
+    print_line(exit->to_stdout ? stdout : stderr, exit->text);
     return exit->code;
   }
   const LaunchOptions& options = std::get<LaunchOptions>(parsed);
@@ -73,7 +71,8 @@ int main(int argc, char** argv) {
 #ifdef VELDRIN_DESKTOP
   run_desktop(config);
 #else
-  print_line(stderr, "This build has no desktop window (built without Qt 6); start it with --headless.");
+  print_line(stderr, "This build has no desktop window (built without Qt 6); start it with --headless, "
+                     "or start veldrin-desktop for the window.");
   return 1;
 #endif
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <regex>
 
 #include "i18n/translate.h"
 #include "support/temp_dir.h"
@@ -79,7 +80,23 @@ TEST(LaunchOptions, ExitsWithMessages) {
     ASSERT_TRUE(std::holds_alternative<CliExit>(r)) << c.text;
     EXPECT_EQ(std::get<CliExit>(r).code, c.code) << c.text;
     EXPECT_EQ(std::get<CliExit>(r).text, c.text);
+    EXPECT_FALSE(std::get<CliExit>(r).to_stdout) << c.text;
   }
+}
+
+TEST(LaunchOptions, VersionGoesToStandardOutput) {
+  EXPECT_EQ(version_text(), std::string("veldrin ") + VELDRIN_VERSION);
+  EXPECT_TRUE(std::regex_match(version_text(), std::regex(R"(veldrin [0-9]+\.[0-9]+\.[0-9]+)"))) << version_text();
+  for (const auto& args : {std::vector<std::string>{"--version"}, {"--headless", "--version", "--bogus"}}) {
+    auto r = parse(args);
+    ASSERT_TRUE(std::holds_alternative<CliExit>(r));
+    EXPECT_EQ(std::get<CliExit>(r).code, 0);
+    EXPECT_EQ(std::get<CliExit>(r).text, version_text());
+    EXPECT_TRUE(std::get<CliExit>(r).to_stdout);
+  }
+  auto unknown_first = parse({"--bogus", "--version"});
+  ASSERT_TRUE(std::holds_alternative<CliExit>(unknown_first));
+  EXPECT_EQ(std::get<CliExit>(unknown_first).code, 2);
 }
 
 TEST(DataDir, FirstMatchWins) {

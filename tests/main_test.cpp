@@ -31,6 +31,12 @@ TEST(Executable, HelpAndOptionErrors) {
   test::ProcessResult polish = test::run_veldrin({"--data-dir"}, "", {"VELDRIN_LANG=pl"});
   EXPECT_EQ(polish.code, 2);
   EXPECT_EQ(polish.err, "Brak wartości dla --data-dir\n");
+
+  test::ProcessResult version = test::run_veldrin({"--version"}, "", kEnglish);
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(version.out.starts_with("veldrin ")) << version.out;
+  EXPECT_TRUE(version.out.ends_with("\n"));
+  EXPECT_EQ(version.err, "");
 }
 
 TEST(Executable, DataDirectoryThatCannotBeCreated) {

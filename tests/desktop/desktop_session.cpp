@@ -192,7 +192,7 @@ std::unique_ptr<Child> DesktopSession::start_veldrin(const std::string& name, co
                                                      std::vector<std::string> extra_env) const {
   std::vector<std::string> env = veldrin_env(lang);
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  return std::make_unique<Child>(std::vector<std::string>{VELDRIN_BINARY}, env, dir() / (name + ".out"),
+  return std::make_unique<Child>(std::vector<std::string>{VELDRIN_DESKTOP_BINARY}, env, dir() / (name + ".out"),
                                  dir() / (name + ".err"));
 }
 

@@ -93,6 +93,11 @@ RunningVeldrin::~RunningVeldrin() {
 
 ProcessResult run_veldrin(const std::vector<std::string>& args, const std::string& input, std::vector<std::string> env,
                           const std::string& stop_at, int settle_ms) {
+  return run_executable(VELDRIN_BINARY, args, input, std::move(env), stop_at, settle_ms);
+}
+
+ProcessResult run_executable(const char* binary, const std::vector<std::string>& args, const std::string& input,
+                             std::vector<std::string> env, const std::string& stop_at, int settle_ms) {
   for (char** e = environ; *e != nullptr; ++e) {
     std::string var = *e;
     bool scrubbed = false;
@@ -110,13 +115,13 @@ ProcessResult run_veldrin(const std::vector<std::string>& args, const std::strin
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(VELDRIN_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(binary)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    execve(VELDRIN_BINARY, argv.data(), envp.data());
+    execve(binary, argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -17,6 +17,9 @@ struct ProcessResult {
 // output contains stop_at.
 ProcessResult run_veldrin(const std::vector<std::string>& args, const std::string& input, std::vector<std::string> env,
                           const std::string& stop_at = "", int settle_ms = 300);
+// The same for another executable of the build (veldrin-desktop).
+ProcessResult run_executable(const char* binary, const std::vector<std::string>& args, const std::string& input,
+                             std::vector<std::string> env, const std::string& stop_at = "", int settle_ms = 300);
 
 // The executable serving in the background ("--headless", port 0 on
 // 127.0.0.1, the given data directory), killed when the object ends. With
