@@ -39,7 +39,7 @@ cp "$DEB" "$ROOT/tmp/debs/current.deb"
 step() { echo; echo "== $*"; }
 data_state() {  # the data directory: owner, mode and a digest of every file
   if [ -d "$ROOT/var/lib/veldrin" ]; then
-    stat -c '%U:%G %a' "$ROOT/var/lib/veldrin"
+    in_root stat -c '%U:%G %a' /var/lib/veldrin
     (cd "$ROOT/var/lib/veldrin" && find . -type f -exec sha256sum {} + | sort -k2)
   else
     echo "no /var/lib/veldrin"
@@ -74,7 +74,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/debs/old.d
 installed
 in_root getent passwd veldrin
 ls -l "$ROOT/etc/systemd/system/multi-user.target.wants/veldrin.service"
-stat -c '%n %U:%G %a' "$ROOT/var/lib/veldrin" "$ROOT/etc/default/veldrin"
+in_root stat -c '%n %U:%G %a' /var/lib/veldrin /etc/default/veldrin
 
 step "first password as the service user, then the server started like the unit"
 printf 'stage-password-1\nstage-password-1\n' | chroot --userspec=veldrin:veldrin "$ROOT" \
