@@ -69,6 +69,8 @@ serve_and_login() {  # the unit's command as the service user; log in with the p
   [ "$code" = 200 ] || { echo "FAIL: login refused"; exit 1; }
 }
 
+in_root dpkg -P veldrin >/dev/null 2>&1 || true  # a fresh start: no package, no data
+
 step "install the previous version (0.0.1~old)"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/debs/old.deb >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; exit 1; }
 installed
