@@ -31,7 +31,8 @@ systemd-nspawn -D "$ROOT" -b --register=no --keep-unit --private-network --conso
 NSPAWN=$!
 LEADER=""
 for _ in $(seq 100); do
-  LEADER=$(ps -o pid= --ppid "$NSPAWN" | tr -d ' ' | head -n1)
+  # The container's init, once nspawn's intermediate child has handed over.
+  LEADER=$(ps -o pid=,comm= --ppid "$NSPAWN" | awk '$2 == "systemd" { print $1 }')
   [ -n "$LEADER" ] && break
   sleep 0.2
 done
