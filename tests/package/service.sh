@@ -73,7 +73,9 @@ state
 c journalctl -b -u veldrin.service -o cat --no-pager | grep -v '^$'
 expect "GET /" "$(c curl -s -o /dev/null -w '%{http_code} %{redirect_url}' http://127.0.0.1:8032/)" "302 http://127.0.0.1:8032/login"
 c ps -o user=,pid=,cmd= -C veldrin
-expect "capabilities of the service" "$(c grep -E '^CapEff' "/proc/$(c systemctl show -p MainPID --value veldrin.service)/status" | tr -s '\t ' ' ')" "CapEff: 0000000000000000"
+MAIN=$(c systemctl show -p MainPID --value veldrin.service)
+expect "sandbox of the service" "$(c grep -E '^(CapEff|NoNewPrivs|Seccomp):' "/proc/$MAIN/status" | tr -s '\t ' ' ' | tr '\n' ' ')" \
+  "CapEff: 0000000000000000 NoNewPrivs: 1 Seccomp: 2 "
 
 step "first password as the service user"
 printf 'service-password-1\nservice-password-1\n' | c runuser -u veldrin -- env VELDRIN_LANG=en veldrin --set-password --data-dir /var/lib/veldrin
