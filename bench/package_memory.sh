@@ -12,7 +12,7 @@ set -eu
 cd "$(dirname "$0")/.."
 SAMPLES="${1:-5}"
 IDLE="${2:-10}"
-[ $# -ge 2 ] && shift 2 || shift $#
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 W="$(mktemp -d)"
 PIDS=""
 cleanup() {
@@ -37,7 +37,6 @@ for exe in "$W/root/usr/bin/veldrin" "$W/root/usr/bin/veldrin-desktop" "$@"; do
 done
 sleep "$IDLE"
 for i in $(seq "$n"); do
-  pid=$(cat "$W/pid$i")
   grep -q "Veldrin is running" "$W/out$i" || { echo "$(cat "$W/name$i") did not start:" >&2; cat "$W/out$i" >&2; exit 1; }
 done
 for s in $(seq "$SAMPLES"); do

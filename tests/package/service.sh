@@ -63,7 +63,7 @@ login() {
     -d '{"password":"service-password-1"}' http://127.0.0.1:8032/api/login
 }
 expect() {  # expect WHAT ACTUAL WANTED
-  [ "$2" = "$3" ] && echo "ok: $1: $2" || { echo "FAIL: $1: $2, expected $3"; exit 1; }
+  if [ "$2" = "$3" ]; then echo "ok: $1: $2"; else echo "FAIL: $1: $2, expected $3"; exit 1; fi
 }
 
 step "install $VERSION"
@@ -88,7 +88,8 @@ c dpkg -i /root/debs/next.deb
 wait_active
 state
 AFTER=$(c systemctl show -p MainPID --value veldrin.service)
-[ "$AFTER" != "$BEFORE" ] && echo "ok: restarted (main process $BEFORE, now $AFTER)" || { echo "FAIL: not restarted"; exit 1; }
+if [ "$AFTER" = "$BEFORE" ]; then echo "FAIL: not restarted"; exit 1; fi
+echo "ok: restarted (main process $BEFORE, now $AFTER)"
 expect "login after the upgrade" "$(login)" 200
 
 step "remove"
