@@ -319,6 +319,7 @@ var viewForced = false;
 var viewDeferred = false;
 var frameAsked = false;
 var drawing = false;   // false until the start-up has everything for a first drawing
+var inFrame = false;   // true while the frame's drawing runs
 
 // update(change): applies the change named by change.type.
 function update(change) {
@@ -333,7 +334,11 @@ function markDirty(parts, force) {
   if (force && dirty.view) viewForced = true;
   if (drawing && !frameAsked) {
     frameAsked = true;
-    requestAnimationFrame(function () { frameAsked = false; flushRenders(); });
+    requestAnimationFrame(function () {
+      frameAsked = false;
+      inFrame = true;
+      try { flushRenders(); } finally { inFrame = false; }
+    });
   }
 }
 
@@ -358,6 +363,13 @@ function flushRenders() {
     var again = $('#main select[data-path="' + CSS.escape(focusPath) + '"]');
     if (again) again.focus();
   }
+}
+
+// Runs fn once the new HTML is laid out: at once when this is the frame's
+// drawing (so that nothing is painted without it), else in the next frame.
+function afterLayout(fn) {
+  if (inFrame) fn();
+  else requestAnimationFrame(fn);
 }
 
 // Draws the given parts at once, the view even with a select open.

@@ -76,7 +76,7 @@ function renderView() {
   }
   if (!isEmpty && view.after) {
     var shown = S.view;
-    requestAnimationFrame(function () {
+    afterLayout(function () {
       if (S.view !== shown) return;
       try { view.after(); } catch (e) { console.error(e); }
     });

@@ -276,7 +276,7 @@ var slotCablesQueued = false;
 function queueSlotCables() {
   if (slotCablesQueued) return;
   slotCablesQueued = true;
-  requestAnimationFrame(function () { slotCablesQueued = false; drawSlotCables(); });
+  afterLayout(function () { slotCablesQueued = false; drawSlotCables(); });
 }
 
 // Centre of an element's dot in the area's content coordinates.

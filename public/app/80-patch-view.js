@@ -2,26 +2,23 @@
 // Sources on the left, User In, the console, User Out and the output ports on
 // the right, and the cables drawn over them (drawPatch).
 
-// Cards of the sources; a card's key names it in the stored collapsed set.
 var SRC_DEVICES = [
-  { key: 'local', title: function () { return tr('patch.devLocal'); }, sub: function () { return 'XLR AN 1-32'; },
+  { key: 'Wejścia lokalne', title: function () { return tr('patch.devLocal'); }, sub: function () { return 'XLR AN 1-32'; },
     fam: 'local', prefix: 'AN', n: 4, label: function (q) { return 'AN ' + (8 * q + 1) + '-' + (8 * q + 8); } },
   { key: 'AES50-A', title: function () { return 'AES50-A'; }, sub: function () { return 'stagebox / DL'; },
     fam: 'aes50a', prefix: 'A', n: 6, label: function (q) { return 'A ' + (8 * q + 1) + '-' + (8 * q + 8); } },
   { key: 'AES50-B', title: function () { return 'AES50-B'; }, sub: function () { return 'stagebox / DL'; },
     fam: 'aes50b', prefix: 'B', n: 6, label: function (q) { return 'B ' + (8 * q + 1) + '-' + (8 * q + 8); } },
-  { key: 'card', title: function () { return tr('phys.card'); }, sub: function () { return cardName(); },
+  { key: 'Karta', title: function () { return tr('phys.card'); }, sub: function () { return cardName(); },
     fam: 'card', prefix: 'CARD', n: 4, label: function (q) { return tr('phys.card') + ' ' + (8 * q + 1) + '-' + (8 * q + 8); } },
-  { key: 'auxin', title: function () { return tr('patch.devAuxIn'); }, sub: function () { return tr('patch.local'); },
+  { key: 'Aux In (gniazda)', title: function () { return tr('patch.devAuxIn'); }, sub: function () { return tr('patch.local'); },
     fam: 'aux', pins: ['auxloc'], label: function () { return 'Aux In 1-6'; } },
 ];
 
-// Keys of the cards that earlier versions stored by their display names.
-var OLD_CARD_KEYS = { 'src:Wejścia lokalne': 'src:local', 'src:Karta': 'src:card', 'src:Aux In (gniazda)': 'src:auxin' };
-
-// Collapsed cards stored under old keys get their new ones.
+// The output cards are keyed by group id; collapsed ones stored by earlier
+// versions under the group's label get the id.
 function renameOldCardKeys() {
-  var names = Object.assign({}, OLD_CARD_KEYS);
+  var names = {};
   S.schema.params.forEach(function (p) {
     if (p.section === 'outblocks') names['out:' + p.group] = 'out:' + p.groupId;
   });
