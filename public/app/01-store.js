@@ -2,9 +2,10 @@
 // S is read everywhere but written only here: update(change) applies one of
 // the named changes of UPDATES to S, saves what is kept across reloads
 // ("vldr.ui", "vldr.collapsed") and marks the parts of the page that depend
-// on it. The marked parts are drawn together in the next animation frame (at
-// most once per frame), or at once by flushRenders(), which the shell calls
-// after it has handled a user's click, key, change or submit.
+// on it. The marked parts are drawn together, at most once per animation
+// frame: right after the current task when nothing was drawn since the last
+// frame, otherwise in the next frame. The shell draws a user's click, key,
+// change or submit at once (flushRenders).
 
 var S = {
   me: { role: 'admin', allowPresets: true, name: '', urls: [] },
@@ -318,6 +319,8 @@ var dirty = {};
 var viewForced = false;
 var viewDeferred = false;
 var frameAsked = false;
+var soonAsked = false;
+var drawnSinceFrame = false;
 var drawing = false;   // false until the start-up has everything for a first drawing
 var inFrame = false;   // true while the frame's drawing runs
 
@@ -332,14 +335,26 @@ function markDirty(parts, force) {
   if (!parts.length) return;
   parts.forEach(function (name) { dirty[name] = true; });
   if (force && dirty.view) viewForced = true;
-  if (drawing && !frameAsked) {
-    frameAsked = true;
-    requestAnimationFrame(function () {
-      frameAsked = false;
-      inFrame = true;
-      try { flushRenders(); } finally { inFrame = false; }
+  if (!drawing) return;
+  if (drawnSinceFrame) askFrame();
+  else if (!soonAsked) {
+    soonAsked = true;
+    queueMicrotask(function () {
+      soonAsked = false;
+      if (drawnSinceFrame) askFrame(); else flushRenders();
     });
   }
+}
+
+function askFrame() {
+  if (frameAsked) return;
+  frameAsked = true;
+  requestAnimationFrame(function () {
+    frameAsked = false;
+    drawnSinceFrame = false;
+    inFrame = true;
+    try { flushRenders(); } finally { inFrame = false; }
+  });
 }
 
 function selectOpenInMain() {
@@ -349,7 +364,9 @@ function selectOpenInMain() {
 
 // Draws the marked parts now.
 function flushRenders() {
-  if (!drawing) return;
+  if (!drawing || !Object.keys(dirty).length) return;
+  drawnSinceFrame = true;
+  askFrame();
   var parts = dirty, forced = viewForced;
   dirty = {};
   viewForced = false;
