@@ -2,6 +2,7 @@
 // The login page: logging in, the first set-up from this computer, and
 // recovery with the recovery code. Texts are kept as keys and rendered again
 // on every language switch, so a switch never loses the step the user is in.
+// Served as /login.js after public/shared/ (request, copyText).
 (function () {
   var MASK = '••••-••••-••••-••••-••••';
   var st = {
