@@ -27,7 +27,7 @@ async function firstView(page) {
   return page.evaluate(() => performance.getEntriesByName('vldr:first-view')[0].startTime);
 }
 
-// Times `n` "values" events through handleEvent. `target` is the mixer the
+// Times `n` "values" events through handleEvent and the drawing they cause. `target` is the mixer the
 // events are for; `all` sends every value of the mixer (a full scan) instead
 // of one. Values alternate so that each event is a real change.
 function timeValues(page, target, all, n) {
@@ -41,6 +41,9 @@ function timeValues(page, target, all, n) {
       values[path] = i % 2 ? base[path] : (base[path] + 1) % 3;
       performance.mark('v0');
       handleEvent({ type: 'values', mixerId: id, values });
+      // Builds with a store draw in the next frame: draw now, so that the
+      // figure holds the same work (the event and its drawing) in both.
+      if (typeof flushRenders === 'function') flushRenders();
       performance.mark('v1');
       out.push(performance.measure('values', 'v0', 'v1').duration);
       performance.clearMarks();

@@ -53,13 +53,15 @@ function timeRenders(page, runs, ids, view = 'patch') {
 async function dragFigures(page, cdp, moves) {
   await page.evaluate(() => {
     window.benchMoves = [];
-    const inner = patchDragMove;
-    // The listener is bound at the press, so the wrapper is what runs.
-    patchDragMove = function (ev) {
+    // The listener is bound at the press, so the wrapper is what runs
+    // (cableDragMove, the shared drag; patchDragMove in builds before it).
+    const timed = (inner) => function (ev) {
       const t0 = performance.now();
       inner(ev);
       window.benchMoves.push(performance.now() - t0);
     };
+    if (typeof cableDragMove === 'function') cableDragMove = timed(cableDragMove);
+    else patchDragMove = timed(patchDragMove);
   });
   const from = await p.centre(page, '#patch .prow.src[data-pin="AN:0"]');
   const box = await page.locator('#patch').boundingBox();

@@ -1,28 +1,42 @@
 # Turns every file under PUBLIC_DIR into a byte array in OUTPUT, with a table
 # of names (paths relative to PUBLIC_DIR, forward slashes) and content types.
-# The panel's script is written as several files in public/app/; they are
-# served as one "app.js", concatenated in name order with nothing rewritten.
+# Two scripts are joined from several plain files, concatenated in name order
+# with nothing rewritten: "app.js" is public/shared/*.js then public/app/*.js,
+# "login.js" is public/shared/*.js then public/login.js. The parts themselves
+# are not served.
 file(GLOB_RECURSE files RELATIVE ${PUBLIC_DIR} ${PUBLIC_DIR}/*)
-list(FILTER files EXCLUDE REGEX "^app/")
+list(FILTER files EXCLUDE REGEX "^(app|shared)/")
+file(GLOB shared_parts ${PUBLIC_DIR}/shared/*.js)
+list(SORT shared_parts)
 file(GLOB app_parts ${PUBLIC_DIR}/app/*.js)
 list(SORT app_parts)
-if(app_parts)
-  get_filename_component(out_dir ${OUTPUT} DIRECTORY)
-  set(app_js ${out_dir}/app.js)
-  file(WRITE ${app_js} "")
-  foreach(part ${app_parts})
+get_filename_component(out_dir ${OUTPUT} DIRECTORY)
+
+# Writes out_dir/NAME from the given parts and records it as a joined file.
+set(joined "")
+function(join_parts name)
+  set(path ${out_dir}/${name})
+  file(WRITE ${path} "")
+  foreach(part ${ARGN})
     file(READ ${part} text)
-    file(APPEND ${app_js} "${text}")
+    file(APPEND ${path} "${text}")
   endforeach()
+  set(joined ${joined} ${name} PARENT_SCOPE)
+endfunction()
+
+if(app_parts)
+  join_parts(app.js ${shared_parts} ${app_parts})
   list(APPEND files app.js)
 endif()
+join_parts(login.js ${shared_parts} ${PUBLIC_DIR}/login.js)
 list(SORT files)
 set(body "// Generated from public/ at build time. Do not edit.\n#include \"assets/embedded_files.h\"\n\nnamespace veldrin {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(name ${files})
-  if(name STREQUAL "app.js" AND app_parts)
-    file(READ ${app_js} hex HEX)
+  list(FIND joined ${name} joined_at)
+  if(joined_at GREATER -1)
+    file(READ ${out_dir}/${name} hex HEX)
   else()
     file(READ ${PUBLIC_DIR}/${name} hex HEX)
   endif()

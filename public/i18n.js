@@ -131,12 +131,6 @@ var I18N = (function () {
     document.dispatchEvent(new CustomEvent('langchange', { detail: { lang: code } }));
   }
 
-  function escHtml(s) {
-    return String(s).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
-
   function mountSwitcher(host) {
     if (!host) return;
     host.classList.add('lang-switch');
@@ -161,12 +155,21 @@ var I18N = (function () {
       btn.textContent = lang.toUpperCase();
       btn.title = t('lang.choose');
       btn.setAttribute('aria-label', t('lang.choose'));
-      menu.innerHTML = LANGS.map(function (l) {
+      menu.textContent = '';
+      LANGS.forEach(function (l) {
         var cur = l.code === lang;
-        return '<button type="button" role="menuitemradio" aria-checked="' + cur + '"' +
-          (cur ? ' class="sel"' : '') + ' data-lang="' + escHtml(l.code) + '"><b>' +
-          escHtml(l.code.toUpperCase()) + '</b> ' + escHtml(l.name) + '</button>';
-      }).join('');
+        var item = document.createElement('button');
+        item.type = 'button';
+        item.setAttribute('role', 'menuitemradio');
+        item.setAttribute('aria-checked', String(cur));
+        if (cur) item.className = 'sel';
+        item.setAttribute('data-lang', l.code);
+        var code = document.createElement('b');
+        code.textContent = l.code.toUpperCase();
+        item.appendChild(code);
+        item.appendChild(document.createTextNode(' ' + l.name));
+        menu.appendChild(item);
+      });
     }
     btn.addEventListener('click', function (ev) {
       ev.stopPropagation();

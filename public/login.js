@@ -2,6 +2,7 @@
 // The login page: logging in, the first set-up from this computer, and
 // recovery with the recovery code. Texts are kept as keys and rendered again
 // on every language switch, so a switch never loses the step the user is in.
+// Served as /login.js after public/shared/ (request, copyText).
 (function () {
   var MASK = '••••-••••-••••-••••-••••';
   var st = {
@@ -88,21 +89,6 @@
     }
   }
 
-  function post(url, body) {
-    return fetch(url, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body)
-    }).then(function (res) {
-      return res.text().then(function (text) {
-        var data;
-        try { data = JSON.parse(text); } catch (e) { data = {}; }
-        if (!data || typeof data !== 'object') data = {};
-        return { ok: res.ok, status: res.status, data: data };
-      });
-    });
-  }
-
   var busy = false;
   function submit(ev) {
     ev.preventDefault();
@@ -120,7 +106,7 @@
     if (st.mode === 'recover') body.code = $('code').value;
     busy = true;
     $('submit').disabled = true;
-    post(url, body).then(function (r) {
+    request('POST', url, body).then(function (r) {
       if (r.ok) {
         if (typeof r.data.recoveryCode === 'string' && r.data.recoveryCode) showRecovery(r.data.recoveryCode);
         else location.href = '/';
@@ -173,31 +159,10 @@
   }
 
   function copyCode(btn) {
-    var code = st.recoveryCode;
-    var done = function (ok) {
+    copyText(st.recoveryCode).then(function (ok) {
       btn.textContent = I18N.t(ok ? 'login.copied' : 'login.copyFail');
       setTimeout(function () { btn.textContent = I18N.t('login.copy'); }, 1800);
-    };
-    if (window.isSecureContext && navigator.clipboard && navigator.clipboard.writeText) {
-      navigator.clipboard.writeText(code).then(function () { done(true); }, function () { done(legacyCopy(code)); });
-    } else {
-      done(legacyCopy(code));
-    }
-  }
-
-  function legacyCopy(text) {
-    var ta = document.createElement('textarea');
-    ta.value = text;
-    ta.readOnly = true;
-    ta.style.position = 'fixed';
-    ta.style.opacity = '0';
-    ta.style.left = '-1000px';
-    document.body.appendChild(ta);
-    ta.select();
-    var ok = false;
-    try { ok = document.execCommand('copy'); } catch (e) { ok = false; }
-    ta.remove();
-    return ok;
+    });
   }
 
   // ---- Start ----
@@ -227,8 +192,9 @@
     btn.addEventListener('click', function () { copyCode(btn); });
   });
 
-  fetch('/api/setup').then(function (res) { return res.json(); }).then(function (info) {
-    if (!info || typeof info !== 'object') return;
+  request('GET', '/api/setup').then(function (r) {
+    var info = r.data;
+    if (!r.ok) return;
     var urls = Array.isArray(info.urls) ? info.urls : [];
     if (urls.length) {
       var list = $('urlList');

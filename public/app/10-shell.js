@@ -1,18 +1,4 @@
-// ---- Page shell: rendering, event stream, role, addresses, dispatch ----
-
-var VIEW_NAMES = ['overview', 'patch', 'inputs', 'outblocks', 'outputs', 'channels', 'user', 'config', 'presets'];
-
-function renderAll() {
-  renderTabs();
-  renderMixerBar();
-  renderView();
-  if (typeof renderPendingBar === 'function') renderPendingBar();
-}
-
-// A mixer whose routing has never been read: no scan finished and no values.
-function neverRead(m) {
-  return !m.lastScan && (!m.values || Object.keys(m.values).length === 0);
-}
+// ---- Page shell: the main area, event stream, role, addresses, dispatch ----
 
 function emptyHtml(title, text, extra) {
   return '<div class="empty" data-empty><h2>' + esc(title) + '</h2><p>' + esc(text) + '</p>' + (extra || '') + '</div>';
@@ -60,7 +46,6 @@ function renderView() {
   $$('#views [data-view], .topbar [data-view]').forEach(function (b) {
     b.classList.toggle('active', b.getAttribute('data-view') === S.view);
   });
-  viewDeferred = false;
   var main = $('#main');
   if (!S.schema) { main.innerHTML = ''; return; }
   var m = curMixer();
@@ -72,17 +57,12 @@ function renderView() {
   var html = emptyState(m);
   var isEmpty = html !== undefined;
   if (!isEmpty) {
-    if (!view || typeof view.render !== 'function') {
-      html = '<div class="empty" data-empty><p>' + esc(tr('common.loading')) + '</p></div>';
+    try {
+      html = view.render(m);
+    } catch (e) {
+      console.error(e);
+      html = '<div class="empty" data-empty><p>' + esc(String(e && e.message || e)) + '</p></div>';
       isEmpty = true;
-    } else {
-      try {
-        html = view.render(m);
-      } catch (e) {
-        console.error(e);
-        html = '<div class="empty" data-empty><p>' + esc(String(e && e.message || e)) + '</p></div>';
-        isEmpty = true;
-      }
     }
   }
   main.className = 'view-' + S.view;
@@ -94,44 +74,16 @@ function renderView() {
     firstViewMarked = true;
     try { performance.mark('vldr:first-view'); } catch (e) { /* no marks */ }
   }
-  if (!isEmpty && view && typeof view.after === 'function') {
+  if (!isEmpty && view.after) {
     var shown = S.view;
-    requestAnimationFrame(function () {
+    afterLayout(function () {
       if (S.view !== shown) return;
       try { view.after(); } catch (e) { console.error(e); }
     });
   }
 }
 
-// Re-renders the view now, or right after the focus leaves a select of the
-// view (re-rendering would close the select under the user's pointer).
-var viewDeferred = false;
-function renderViewSoon() {
-  var a = document.activeElement;
-  if (a && a.tagName === 'SELECT' && $('#main').contains(a)) { viewDeferred = true; return; }
-  renderView();
-}
-
-// ---- Schema ----
-
-// Every parameter keeps the server's label in label0 and shows its
-// translation in label.
-function translateSchema() {
-  if (!S.schema || !Array.isArray(S.schema.params)) return;
-  S.schema.params.forEach(function (p) {
-    if (!('label0' in p)) p.label0 = p.label;
-    if (typeof p.label0 === 'string') p.label = lbl(p.label0);
-  });
-}
-
-function setSchema(schema) {
-  S.schema = schema && typeof schema === 'object' ? schema : null;
-  S.params = {};
-  if (!S.schema) return;
-  if (!Array.isArray(S.schema.params)) S.schema.params = [];
-  translateSchema();
-  S.schema.params.forEach(function (p) { S.params[p.path] = p; });
-}
+RENDERS.view = renderView;
 
 // ---- Mixer list ----
 
@@ -141,31 +93,16 @@ function setSchema(schema) {
 // label, its event having come before the console was in the list).
 var eventJournal = null;
 
-// `request` is an already sent GET /api/mixers (start-up), or none.
-function loadMixers(request) {
+// `sent` is an already sent GET /api/mixers (start-up), or none.
+function loadMixers(sent) {
   var journal = eventJournal = eventJournal || [];
-  return (request || api('GET', '/api/mixers')).then(function (list) {
+  return (sent || api('GET', '/api/mixers')).then(function (list) {
     if (eventJournal === journal) eventJournal = null;
-    S.mixers = Array.isArray(list) ? list : [];
-    journal.forEach(function (msg) {
-      var m = mixerById(msg.mixerId);
-      if (!m) return;
-      if (msg.type === 'status') Object.assign(m, msg.status);
-      else m.values = Object.assign(m.values || {}, msg.values);
-    });
-    if (!mixerById(S.cur)) S.cur = S.mixers.length ? S.mixers[0].id : null;
+    update({ type: 'mixers', list: list, journal: journal });
   }, function (e) {
     if (eventJournal === journal) eventJournal = null;
     throw e;
   });
-}
-
-function upsertMixer(mixer) {
-  if (!mixer || !mixer.id) return null;
-  var m = mixerById(mixer.id);
-  if (m) { Object.assign(m, mixer); return m; }
-  S.mixers.push(mixer);
-  return mixer;
 }
 
 // ---- Event stream ----
@@ -201,16 +138,12 @@ function handleEvent(msg) {
   switch (msg.type) {
     case 'hello':
     case 'mixers':
-      loadMixers().then(function () {
-        closeDialogOfRemovedMixer();
-        renderAll();
-      }, function () { /* next event retries */ });
+      loadMixers().then(closeDialogOfRemovedMixer, function () { /* next event retries */ });
       break;
     case 'presets':
       api('GET', '/api/presets').then(function (list) {
-        S.presets = Array.isArray(list) ? list : [];
-        if (typeof closeRestoreOfDeletedPreset === 'function') closeRestoreOfDeletedPreset();
-        if (S.view === 'presets') renderView();
+        update({ type: 'presets', list: list });
+        runHooks('presetsLoaded');
       }, function () { /* keep the old list */ });
       break;
     case 'status':
@@ -235,14 +168,7 @@ function closeDialogOfRemovedMixer() {
 function onStatus(msg) {
   if (!msg.status || typeof msg.status !== 'object') return;
   if (eventJournal) eventJournal.push(msg);
-  var m = mixerById(msg.mixerId);
-  if (!m) return;
-  Object.assign(m, msg.status);
-  renderTabs();
-  if (m.id !== S.cur) return;
-  renderMixerBar();
-  // An empty state (never read, offline) depends on the status too.
-  if ($('#main [data-empty]') || neverRead(m)) renderViewSoon();
+  update({ type: 'status', mixerId: msg.mixerId, status: msg.status });
 }
 
 function onValues(msg) {
@@ -251,18 +177,9 @@ function onValues(msg) {
   if (eventJournal) eventJournal.push(msg);
   var m = mixerById(msg.mixerId);
   if (!m) return;
-  if (!m.values) m.values = {};
-  var pend = S.pending[m.id];
-  for (var p in vals) {
-    m.values[p] = vals[p];
-    if (pend && Object.prototype.hasOwnProperty.call(pend, p) && pend[p] === vals[p]) delete pend[p];
-  }
-  if (m.id !== S.cur) { renderTabs(); return; }
-  renderViewSoon();
-  if (typeof renderPendingBar === 'function') renderPendingBar();
-  renderTabs();
-  if (S.userModal && typeof renderUserModal === 'function') renderUserModal();
-  if (m.scanning) return;
+  update({ type: 'values', mixerId: m.id, values: vals });
+  if (m.id !== S.cur || m.scanning) return;
+  // Changed values flash once drawn, except those this page has just sent.
   var now = Date.now();
   var flash = {};
   var any = false;
@@ -306,6 +223,8 @@ function renderUrls() {
   host.hidden = urls.length === 0;
 }
 
+RENDERS.role = function () { renderRole(); renderUrls(); };
+
 function copyUrl(url) {
   copyText(url).then(function (ok) {
     if (ok) toast(tr('urls.copied', { x: url }), 'ok');
@@ -322,26 +241,17 @@ function logout() {
 // ---- Language ----
 
 function onLangChange() {
-  if (typeof closePicker === 'function') closePicker();
-  renderRole();
-  renderUrls();
-  if (S.schema) {
-    translateSchema();
-    renderAll();
-    if (S.userModal && typeof renderUserModal === 'function') renderUserModal();
-  }
-  HOOKS.langchange.forEach(function (fn) { fn(); });
+  runHooks('langchange');
+  update({ type: 'language' });
+  flushRenders();
 }
 
 // ---- Document-level dispatch ----
 
 function selectView(view) {
-  if (VIEW_NAMES.indexOf(view) < 0) return;
-  S.view = view;
-  saveUi();
-  // A viewer's presets right may have changed since the page learnt it.
-  if (view === 'presets' && typeof refreshRights === 'function') refreshRights(false);
-  renderAll();
+  if (!isView(view)) return;
+  update({ type: 'show', view: view });
+  if (view === 'presets') runHooks('presetsOpened');
   window.scrollTo(0, 0);
 }
 
@@ -354,9 +264,7 @@ var SHELL_CLICKS = [
   { step: 5, fn: function (ev) {
     var el = ev.target.closest('[data-mixer]');
     if (!el) return false;
-    S.cur = el.getAttribute('data-mixer');
-    saveUi();
-    renderAll();
+    update({ type: 'show', cur: el.getAttribute('data-mixer') });
     return true;
   } },
   { step: 6, fn: function (ev) {
@@ -381,8 +289,8 @@ var SHELL_CLICKS = [
   { step: 9, fn: function (ev) {
     var el = ev.target.closest('[data-act]');
     if (!el || el.disabled) return false;
-    var fn = ACTS[el.getAttribute('data-act')];
-    if (typeof fn === 'function') fn(el, ev);
+    var act = el.getAttribute('data-act');
+    if (hasOwn(ACTS, act)) ACTS[act](el, ev);
     return true;
   } }
 ];
@@ -392,8 +300,7 @@ function clickHandlers() {
 }
 
 function onDocClick(ev) {
-  // A click that ends a cable drag is not a click on what lies below.
-  if (performance.now() - S.dragEndedAt < 80) return;
+  if (clickEndsDrag()) return;
   var list = clickHandlers();
   for (var i = 0; i < list.length; i++) {
     try {
@@ -439,7 +346,7 @@ function keepTabInModal(ev) {
 function onKey(ev) {
   if (ev.key === 'Tab') { keepTabInModal(ev); return; }
   if (ev.key !== 'Escape') return;
-  if (typeof closePicker === 'function') closePicker();
+  runHooks('escape');
   dismissModal();
 }
 
@@ -450,29 +357,31 @@ function onResize() {
   requestAnimationFrame(function () {
     resizeQueued = false;
     var view = VIEWS[S.view];
-    if (view && typeof view.resize === 'function') {
+    if (view.resize) {
       try { view.resize(); } catch (e) { console.error(e); }
     }
-    HOOKS.resize.forEach(function (fn) { fn(); });
+    runHooks('resize');
   });
 }
 
+// What a user's click, change, submit or key changes is drawn before the
+// handler returns.
+function drawnAtOnce(handler) {
+  return function (ev) {
+    handler(ev);
+    flushRenders();
+  };
+}
+
 function bindDocument() {
-  document.addEventListener('click', onDocClick);
-  document.addEventListener('change', function (ev) { runTable(CHANGES, ev); });
-  document.addEventListener('submit', function (ev) {
+  document.addEventListener('click', drawnAtOnce(onDocClick));
+  document.addEventListener('change', drawnAtOnce(function (ev) { runTable(CHANGES, ev); }));
+  document.addEventListener('submit', drawnAtOnce(function (ev) {
     // A form of the panel never navigates.
     ev.preventDefault();
     runTable(SUBMITS, ev);
-  });
-  document.addEventListener('keydown', onKey);
-  document.addEventListener('focusout', function () {
-    if (!viewDeferred) return;
-    setTimeout(function () {
-      var a = document.activeElement;
-      if (viewDeferred && !(a && a.tagName === 'SELECT' && $('#main').contains(a))) renderView();
-    }, 0);
-  });
+  }));
+  document.addEventListener('keydown', drawnAtOnce(onKey));
   document.addEventListener('langchange', onLangChange);
   window.addEventListener('resize', onResize);
 }

@@ -4,7 +4,7 @@ var DEFAULT_OSC_PORT = 10023;
 
 function dotClass(m) { return 'dot' + (m.scanning ? ' busy' : (m.online ? ' on' : '')); }
 
-function pendingCount(id) { return Object.keys(S.pending[id] || {}).length; }
+function pendingCount(id) { return Object.keys(pendingOf(id)).length; }
 
 function renderTabs() {
   $('#mixerTabs').innerHTML = S.mixers.map(function (m) {
@@ -46,10 +46,14 @@ function renderMixerBar() {
   bar.hidden = false;
 }
 
-function selectMixer(m) {
-  S.cur = m.id;
-  saveUi();
-  renderAll();
+RENDERS.tabs = renderTabs;
+RENDERS.mixerBar = renderMixerBar;
+
+// A mixer the server has just described (added, scanned, renamed) becomes
+// the current one.
+function showMixer(m) {
+  update({ type: 'mixer', mixer: m });
+  if (m && m.id) update({ type: 'show', cur: m.id });
 }
 
 // ---- Add ----
@@ -89,9 +93,8 @@ function submitAdd(form, force) {
   btn.textContent = tr('add.connecting');
   errLine.hidden = true;
   api('POST', '/api/mixers', body).then(function (m) {
-    var mixer = upsertMixer(m);
     if (form.isConnected) closeModal();
-    if (mixer) selectMixer(mixer);
+    showMixer(m);
     toast(tr(m.online ? 'add.added' : 'add.addedOffline', { x: m.label }), 'ok');
   }, function (e) {
     if (!form.isConnected) return;
@@ -124,8 +127,7 @@ ACTS.demo = function (el) {
   var buttons = $$('[data-act="demo"]');
   buttons.forEach(function (b) { b.disabled = true; });
   api('POST', '/api/demo').then(function (m) {
-    var mixer = upsertMixer(m);
-    if (mixer) selectMixer(mixer);
+    showMixer(m);
     toast(tr('demo.added', { x: m.label }), 'ok');
   }, function (e) {
     toast(e.message, 'err');
@@ -141,7 +143,7 @@ ACTS.scan = function (el) {
   if (!m) return;
   $$('[data-act="scan"]').forEach(function (b) { b.disabled = true; });
   api('POST', '/api/mixers/' + encodeURIComponent(m.id) + '/scan').then(function (reply) {
-    upsertMixer(reply);
+    update({ type: 'mixer', mixer: reply });
     var missing = Array.isArray(reply.missing) ? reply.missing.length : 0;
     if (missing) toast(tr('scan.doneMissing', { x: tr('mixer.missing', { n: missing }) }), 'err');
     else toast(tr('scan.done'), 'ok');
@@ -159,8 +161,7 @@ ACTS.rename = function () {
   promptModal(tr('mixer.renameTitle'), tr('common.name'), m.label || '').then(function (text) {
     if (!text) return;
     return api('PATCH', '/api/mixers/' + encodeURIComponent(m.id), { label: text }).then(function (reply) {
-      upsertMixer(reply);
-      renderAll();
+      update({ type: 'mixer', mixer: reply });
     });
   }).catch(function (e) { toast(e.message, 'err'); });
 };
@@ -174,12 +175,7 @@ ACTS.remove = function () {
   confirmModal(tr('mixer.removeTitle'), tr('mixer.removeText', { x: mixerName(m) }), tr('common.delete'), true).then(function (yes) {
     if (!yes) return;
     return api('DELETE', '/api/mixers/' + encodeURIComponent(m.id)).then(function () {
-      S.mixers = S.mixers.filter(function (x) { return x.id !== m.id; });
-      delete S.pending[m.id];
-      delete S.preview[m.id];
-      if (S.cur === m.id || !mixerById(S.cur)) S.cur = S.mixers.length ? S.mixers[0].id : null;
-      saveUi();
-      renderAll();
+      update({ type: 'mixerRemoved', id: m.id });
     });
   }).catch(function (e) { toast(e.message, 'err'); });
 };

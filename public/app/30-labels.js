@@ -1,6 +1,6 @@
 // ---- Value presentation: labels, families, chips, taps, physical origins ----
 // Every function here reads the current mixer (S.cur) through eff()/curVal()
-// of 40-pending.js; `p` is a schema parameter object or its path.
+// of the store; `p` is a schema parameter object or its path.
 
 // Tap points of an output (value of its /pos parameter), in value order.
 var TAPS = [
@@ -14,8 +14,6 @@ var TAPS = [
   { name: 'Pre Fader + Mute', color: '#2979ff', mute: true },
   { name: 'Post Fader', color: '#e040fb', mute: false },
 ];
-
-var ROUTSWITCH = '/config/routing/routswitch';
 
 // Schema parameter for a path or a parameter object (null when unknown).
 function paramOf(p) {
@@ -286,7 +284,6 @@ function naturalCompare(a, b) {
 
 // Index of a family in the display order (unknown families last).
 function famRank(fam) {
-  var order = typeof FAM_ORDER !== 'undefined' ? FAM_ORDER : [];
-  var i = order.indexOf(fam || 'other');
-  return i < 0 ? order.length : i;
+  var i = FAM_ORDER.indexOf(fam || 'other');
+  return i < 0 ? FAM_ORDER.length : i;
 }

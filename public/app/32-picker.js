@@ -62,3 +62,6 @@ CLICKS.push({ step: 1, fn: function (ev) {
   if (!ev.target.closest('.node.dst, .chtile, [data-target]')) closePicker();
   return false;
 } });
+
+HOOKS.langchange.push(closePicker);
+HOOKS.escape.push(closePicker);

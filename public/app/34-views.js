@@ -16,15 +16,20 @@ function modeBadge() {
   return badge(tr('common.mode', { m: modeName() }));
 }
 
-// Groups of a section in schema order: [{ group, params }].
+// Groups of a section in schema order: [{ id, label, params }].
 function sectionGroups(section, test) {
-  var out = [], byName = {};
+  var out = [], byId = {};
   S.schema.params.forEach(function (p) {
     if (p.section !== section || (test && !test(p))) return;
-    if (!byName[p.group]) { byName[p.group] = { group: p.group, params: [] }; out.push(byName[p.group]); }
-    byName[p.group].params.push(p);
+    if (!byId[p.groupId]) { byId[p.groupId] = { id: p.groupId, label: p.group, params: [] }; out.push(byId[p.groupId]); }
+    byId[p.groupId].params.push(p);
   });
   return out;
+}
+
+// The parameters of one group.
+function groupParams(id) {
+  return S.schema.params.filter(function (p) { return p.groupId === id; });
 }
 
 // One matrix per value list of the parameters, 10 px apart.
@@ -47,8 +52,8 @@ VIEWS.inputs = {
     var h = panel(esc(tr('in.mode')), hint(esc(tr('in.modeHint')) + (RO() ? ' ' + esc(tr('in.modeHintRo')) : '')) +
       '<div class="mode-switch">' + modeBtn(0, 'REC') + ' ' + modeBtn(1, 'PLAY') +
       (pend ? ' ' + badge(tr('common.unsaved'), 'pending') : '') + '</div>');
-    [['Wejścia (REC)', 0, 'REC'], ['Wejścia (PLAY)', 1, 'PLAY']].forEach(function (g) {
-      var params = S.schema.params.filter(function (p) { return p.group === g[0]; });
+    [['inputs.rec', 0, 'REC'], ['inputs.play', 1, 'PLAY']].forEach(function (g) {
+      var params = groupParams(g[0]);
       var head = esc(tr('in.inputs')) + ' – ' + g[2];
       if (read === g[1]) head += ' ' + badge(tr('common.active'));
       else if (RO() && sw === g[1]) head += ' ' + badge(tr('common.preview'), 'preview');
@@ -66,8 +71,8 @@ VIEWS.outblocks = {
   render: function () {
     var h = hint(esc(tr('ob.matrixView')) + ' <a href="#" data-goto="patch">' + esc(tr('ob.showCables')) + '</a> →');
     sectionGroups('outblocks').forEach(function (g) {
-      var body = g.group.indexOf('Wyjścia XLR') === 0 ? hint(esc(tr('ob.xlrHint'))) : '';
-      h += panel(esc(groupLabel(g.group)), body + matricesByEnum(g.params));
+      var body = g.id === 'outblocks.xlr' ? hint(esc(tr('ob.xlrHint'))) : '';
+      h += panel(esc(groupLabel(g.label)), body + matricesByEnum(g.params));
     });
     return h;
   },
@@ -87,7 +92,7 @@ VIEWS.outputs = {
     var h = hint(esc(tr('outs.hint')));
     sectionGroups('outputs', function (p) { return !p.tapOf; }).forEach(function (g) {
       var rows = g.params.map(function (p) { return listRow(p, '', tapCell(p.path)); }).join('');
-      h += panel(esc(groupLabel(g.group)), '<table class="list"><thead><tr><th>' + esc(tr('outs.output')) + '</th><th>' +
+      h += panel(esc(groupLabel(g.label)), '<table class="list"><thead><tr><th>' + esc(tr('outs.output')) + '</th><th>' +
         esc(tr('outs.signal')) + '</th><th></th><th>Tap</th></tr></thead><tbody>' + rows + '</tbody></table>');
     });
     return h;
@@ -98,7 +103,7 @@ VIEWS.outputs = {
 function pathChain(p, v, rowPending) {
   var pend = pendingOf();
   return '<span class="sigpath">' + signalPath(v).map(function (s) {
-    var pending = rowPending || (s.path && Object.prototype.hasOwnProperty.call(pend, s.path));
+    var pending = rowPending || (s.path && hasOwn(pend, s.path));
     return '<span class="chip ' + famClass(s.fam) + (pending ? ' pending' : '') + '" title="' + esc(s.title || '') + '"' +
       (s.path ? ' data-step="' + esc(s.path) + '"' : '') + '>' + esc(s.text) + '</span>';
   }).join(' → ') + ' → <b>' + esc(p.label) + '</b></span>';
@@ -116,12 +121,12 @@ function channelRow(p) {
 VIEWS.channels = {
   render: function () {
     var h = '';
-    [['Kanały 1-32', true], ['Aux In 1-8', false]].forEach(function (g) {
-      var params = S.schema.params.filter(function (p) { return p.section === 'channels' && p.group === g[0]; });
-      var body = (g[1] ? hint(esc(tr('ch.hint'))) : '') + '<table class="list chlist"><thead><tr><th>' + esc(tr('ch.channel')) +
+    sectionGroups('channels').forEach(function (g) {
+      var main = g.id === 'channels.ch', params = g.params;
+      var body = (main ? hint(esc(tr('ch.hint'))) : '') + '<table class="list chlist"><thead><tr><th>' + esc(tr('ch.channel')) +
         '</th><th>' + esc(tr('common.name')) + '</th><th>' + esc(tr('ch.source')) + '</th><th>' + esc(tr('ch.path')) +
         '</th></tr></thead><tbody>' + params.map(channelRow).join('') + '</tbody></table>';
-      h += panel(esc(lbl(g[0])) + (g[1] ? ' ' + modeBadge() : ''), body);
+      h += panel(esc(lbl(g.label)) + (main ? ' ' + modeBadge() : ''), body);
     });
     return h;
   },
@@ -129,12 +134,12 @@ VIEWS.channels = {
 
 VIEWS.user = {
   render: function () {
-    var h = hint(tr('user.hint'));
+    var h = hint(trHtml('user.hint'));
     [['in', 'User In 1-32', 'user.inHint', 'UIN'], ['out', 'User Out 1-48', 'user.outHint', 'UOUT']].forEach(function (k) {
       var prefix = '/config/userrout/' + k[0] + '/', body = hint(esc(tr(k[2])));
       sectionGroups('user', function (p) { return p.path.indexOf(prefix) === 0; }).forEach(function (g) {
         var first = +g.params[0].path.slice(prefix.length), blk = (first - 1) >> 3;
-        body += '<div class="ublock"><h3>' + esc(groupLabel(g.group)) + ' <button type="button" class="btn small" data-ublk="' +
+        body += '<div class="ublock"><h3>' + esc(groupLabel(g.label)) + ' <button type="button" class="btn small" data-ublk="' +
           k[0] + ':' + blk + '">' + esc(tr('user.blockEditor')) + '…</button></h3><table class="list"><thead><tr><th>Slot</th><th>' +
           esc(tr('common.source')) + '</th><th>' + esc(tr('user.value')) + '</th><th>' + esc(tr('user.goesTo')) + '</th></tr></thead><tbody>' +
           g.params.map(function (p) {

@@ -24,13 +24,15 @@ function optionBox(path) {
 }
 
 // Check boxes for a group of on/off parameters.
-function checkGroup(group) {
-  var items = S.schema.params.filter(function (p) { return p.section === 'config' && p.group === group; }).map(function (p) {
+function checkGroup(id) {
+  var params = groupParams(id);
+  if (!params.length) return '';
+  var items = params.map(function (p) {
     if (!hasValue(p.path)) return '<div class="cfg-check" data-path="' + esc(p.path) + '"><span>' + esc(p.label) + ': ' + noReply() + '</span></div>';
     return '<label class="cfg-check' + (isPending(p.path) ? ' pending' : '') + '" data-path="' + esc(p.path) + '"><input type="checkbox" data-cfg="' +
       esc(p.path) + '"' + (eff(p.path) === 1 ? ' checked' : '') + '> ' + esc(p.label) + '</label>';
   }).join('');
-  return '<div class="cfg-box"><div class="cfg-label">' + esc(lbl(group)) + '</div>' + items + '</div>';
+  return '<div class="cfg-box"><div class="cfg-label">' + esc(lbl(params[0].group)) + '</div>' + items + '</div>';
 }
 
 // A mixer-safes parameter: one check box per bit and "All".
@@ -49,14 +51,14 @@ function bitsBox(p) {
 
 VIEWS.config = {
   render: function () {
-    var h = panel(esc(tr('cfg.cardClock')), hint(tr('cfg.cardHint', { card: '<b>' + esc(cardName()) + '</b>' })) +
+    var h = panel(esc(tr('cfg.cardClock')), hint(trHtml('cfg.cardHint', { card: strong(cardName()) })) +
       '<div class="cfg-grid">' + optionBox('/-prefs/clockrate') + optionBox('/-prefs/clocksource') + '</div>');
     h += panel(esc(tr('cfg.settings')), '<div class="cfg-grid">' + optionBox('/-prefs/show_control') + optionBox('/config/mono/mode') +
-      checkGroup('General Prefs') + checkGroup('Mute System') + checkGroup('Link Preferences') + '</div>');
-    var safes = S.schema.params.filter(function (p) { return p.group === 'Mixer Safes'; });
+      checkGroup('config.prefs') + checkGroup('config.mute') + checkGroup('config.link') + '</div>');
+    var safes = groupParams('config.safes');
     h += panel('Mixer Safes <small class="muted">– ' + esc(tr('cfg.safesSub')) + '</small>',
-      '<div class="info-box"><div><b>Mixer Safes</b> (' + esc(tr('cfg.msWhere')) + ') ' + tr('cfg.msText') + '</div><div><b>Scene Safes</b> (Setup → Scene Safes) ' +
-      tr('cfg.ssText') + '</div><div class="note">' + esc(tr('cfg.safesNote')) + '</div></div><div class="cfg-grid">' + safes.map(bitsBox).join('') + '</div>');
+      '<div class="info-box"><div><b>Mixer Safes</b> (' + esc(tr('cfg.msWhere')) + ') ' + trHtml('cfg.msText') + '</div><div><b>Scene Safes</b> (Setup → Scene Safes) ' +
+      trHtml('cfg.ssText') + '</div><div class="note">' + esc(tr('cfg.safesNote')) + '</div></div><div class="cfg-grid">' + safes.map(bitsBox).join('') + '</div>');
     return h + hint(esc(tr('cfg.footer')));
   },
 };

@@ -112,7 +112,7 @@ function presetSaveHtml(m, kept) {
       esc(k) + '"' + (secChecked(k) ? ' checked' : '') + '> ' + esc(lbl(secs[k])) + '</label>';
   });
   h += '</div>';
-  var pend = Object.keys((S.pending && S.pending[m.id]) || {}).length;
+  var pend = Object.keys(pendingOf(m.id)).length;
   if (pend) h += '<p class="preset-pendwarn">' + esc(tr('preset.pendWarn', { n: pend })) + '</p>';
   return h + '</form></section>';
 }
@@ -256,22 +256,20 @@ function presetTargets(p) {
 
 function presetPreview(p) {
   var targets = presetTargets(p);
-  var hit = [];
+  var hit = [], previews = {};
   targets.forEach(function (id, i) {
     if (!id || hit.indexOf(id) >= 0) return;
     hit.push(id);
-    S.preview[id] = { values: Object.assign({}, p.parts[i].values || {}), preset: { id: p.id, name: p.name } };
+    previews[id] = { values: Object.assign({}, p.parts[i].values || {}), preset: { id: p.id, name: p.name } };
   });
   if (!hit.length) { toast(tr('pv.noMatch'), 'err'); return; }
+  update({ type: 'previewPreset', previews: previews });
   presetGoTo(hit[0]);
   if (hit.length > 1) toast(tr('pv.multi', { name: p.name, n: hit.length }), 'ok');
 }
 
 function presetGoTo(mixerId) {
-  S.cur = mixerId;
-  S.view = 'overview';
-  saveUi();
-  renderAll();
+  update({ type: 'show', cur: mixerId, view: 'overview' });
 }
 
 // ---- Restore dialog ----
@@ -290,7 +288,7 @@ function restore(p) {
   h += '<h3>' + esc(tr(parts.length > 1 ? 'restore.targets' : 'restore.target')) + '</h3><div class="restore-parts">';
   parts.forEach(function (part, i) {
     var src = part.source || {};
-    h += '<div class="restore-part"><span>' + tr('restore.savedFrom', { x: '<b>' + esc(presetPartLabel(part)) + '</b>' }) +
+    h += '<div class="restore-part"><span>' + trHtml('restore.savedFrom', { x: strong(presetPartLabel(part)) }) +
       (src.ip ? ' <small class="muted">' + esc(src.ip) + '</small>' : '') + '</span><span class="restore-arrow">→</span>';
     h += '<select data-part="' + i + '"><option value="">— ' + esc(tr('restore.skip')) + ' —</option>';
     (S.mixers || []).forEach(function (m) {
@@ -333,18 +331,9 @@ function restoreJobs(p, chosen, ticked) {
 }
 
 function presetDiffList(m, diffs) {
-  if (typeof diffListHtml === 'function') {
-    var changes = {};
-    diffs.forEach(function (d) { changes[d.path] = d.v; });
-    return diffListHtml(changes, m);
-  }
-  if (!diffs.length) return '<p class="ok-t">' + esc(tr('restore.noDiff')) + '</p>';
-  return '<ul class="diff-list">' + diffs.map(function (d) {
-    var prm = S.params[d.path] || {};
-    var show = function (v) { return typeof chip === 'function' ? chip(prm, v) : esc(v === undefined ? '—' : v); };
-    return '<li>' + esc(presetSectionLabel(prm.section)) + ' · ' + esc(lbl(prm.group || '')) + ' · <b>' + esc(prm.label || d.path) + '</b> ' +
-      show(d.old) + ' → ' + show(d.v) + '</li>';
-  }).join('') + '</ul>';
+  var changes = {};
+  diffs.forEach(function (d) { changes[d.path] = d.v; });
+  return diffListHtml(changes, m);
 }
 
 function restoreUpdate() {
@@ -385,11 +374,12 @@ function restoreLoad() {
   if (!st || RO()) return;
   var jobs = st.jobs.filter(function (j) { return j.diffs.length; });
   if (!jobs.length) return;
-  var total = 0;
+  var total = 0, sets = {};
   jobs.forEach(function (j) {
-    var set = S.pending[j.mixer.id] || (S.pending[j.mixer.id] = {});
+    var set = sets[j.mixer.id] || (sets[j.mixer.id] = {});
     j.diffs.forEach(function (d) { set[d.path] = d.v; total++; });
   });
+  update({ type: 'pendingLoaded', sets: sets });
   restoreState = null;
   closeModal();
   presetGoTo(jobs[0].mixer.id);
@@ -408,6 +398,7 @@ function closeRestoreOfDeletedPreset() {
   closeModal();
   toast(tr('err.preset_not_found'), 'err');
 }
+HOOKS.presetsLoaded.push(closeRestoreOfDeletedPreset);
 
 async function restoreApply() {
   var st = restoreOpen();
@@ -422,7 +413,7 @@ async function restoreApply() {
       await applyChanges(jobs[i].mixer, changes, { presetId: st.preset.id, part: jobs[i].part });
     } catch (e) {
       toast(tr('apply.error', { e: e.message }), 'err');
-      if (e.status === 403) refreshRights(true);
+      if (e.status === 403) runHooks('refused');
     }
   }
   if (restoreOpen() === st) { restoreState = null; closeModal(); }

@@ -226,13 +226,10 @@ function refreshRights(force) {
   if (!force && now - rightsCheckedAt < 3000) return Promise.resolve();
   rightsCheckedAt = now;
   return api('GET', '/api/me').then(function (me) {
-    if (!me || typeof me !== 'object') return;
-    var before = canPresets();
-    S.me = me;
-    if (canPresets() === before) return;
-    renderRole();
-    if (S.view === 'presets') renderView();
+    if (me && typeof me === 'object') update({ type: 'me', me: me });
   }, function () { /* a 401 has left for the login page; otherwise keep what is known */ });
 }
 
 window.addEventListener('focus', function () { refreshRights(false); });
+HOOKS.presetsOpened.push(function () { refreshRights(false); });
+HOOKS.refused.push(function () { refreshRights(true); });

@@ -25,6 +25,7 @@ struct SchemaParam {
   std::string path;                                // OSC address, unique
   std::string section;                             // "inputs" ... "status"
   std::optional<std::string> group;                // absent in "names"/"status"
+  std::optional<std::string> group_id;             // the group's stable id ("inputs.rec"), with group
   std::optional<std::string> label;                // absent in "names"
   std::optional<std::string> enum_name;            // value list giving the meaning
   std::optional<std::uint32_t> size;               // channels of a routing block

@@ -18,6 +18,7 @@ Json schema_param_json(const SchemaParam& param) {
   object["path"] = param.path;
   object["section"] = param.section;
   put_if_present(object, "group", param.group);
+  put_if_present(object, "groupId", param.group_id);
   put_if_present(object, "label", param.label);
   put_if_present(object, "enum", param.enum_name);
   put_if_present(object, "size", param.size);

@@ -7,7 +7,7 @@
 namespace veldrin {
 
 // One parameter as JSON: keys in field order ("path", "section", "group",
-// "label", "enum", "size", "tapOf", "nameRef", "radio", "risky", "bits",
+// "groupId", "label", "enum", "size", "tapOf", "nameRef", "radio", "risky", "bits",
 // "type"); absent fields are left out.
 Json schema_param_json(const SchemaParam& param);
 

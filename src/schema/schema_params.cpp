@@ -15,18 +15,30 @@ constexpr std::string_view kSourceSuffix = "/src";
 constexpr std::string_view kTapSuffix = "/pos";
 constexpr std::string_view kTapLabelSuffix = " \u2013 tap";
 
-SchemaParam param(std::string path, std::string_view section, std::string group, std::string label,
+// A display group: its stable id ("section.key", what the panel keys on) and
+// its label (shown, translated by the panel).
+struct Group {
+  std::string id;
+  std::string label;
+};
+
+Group group(std::string_view section, std::string_view key, std::string label) {
+  return Group{concat_text(section, ".", key), std::move(label)};
+}
+
+SchemaParam param(std::string path, std::string_view section, Group group, std::string label,
                   std::string_view enum_name) {
   SchemaParam p;
   p.path = std::move(path);
   p.section = std::string(section);
-  p.group = std::move(group);
+  p.group = std::move(group.label);
+  p.group_id = std::move(group.id);
   p.label = std::move(label);
   p.enum_name = std::string(enum_name);
   return p;
 }
 
-SchemaParam block(std::string path, std::string_view section, std::string group, std::string label,
+SchemaParam block(std::string path, std::string_view section, Group group, std::string label,
                   std::string_view enum_name, std::uint32_t size) {
   SchemaParam p = param(std::move(path), section, std::move(group), std::move(label), enum_name);
   p.size = size;
@@ -36,24 +48,26 @@ SchemaParam block(std::string path, std::string_view section, std::string group,
 const char* const kEightBlocks[] = {"1-8", "9-16", "17-24", "25-32", "33-40", "41-48"};
 
 void append_inputs(std::vector<SchemaParam>& params) {
-  params.push_back(param("/config/routing/routswitch", kInputsSection, "Przełącznik",
-                         "Tryb wejść (REC / PLAY)", kRoutSwitchList));
+  params.push_back(param("/config/routing/routswitch", kInputsSection,
+                         group(kInputsSection, "switch", "Przełącznik"), "Tryb wejść (REC / PLAY)",
+                         kRoutSwitchList));
   struct Mode {
     const char* node;
+    const char* key;
     const char* group;
   };
-  for (Mode mode : {Mode{"IN", "Wejścia (REC)"}, Mode{"PLAY", "Wejścia (PLAY)"}}) {
+  for (Mode mode : {Mode{"IN", "rec", "Wejścia (REC)"}, Mode{"PLAY", "play", "Wejścia (PLAY)"}}) {
+    const Group g = group(kInputsSection, mode.key, mode.group);
     for (int k = 0; k < 4; ++k)
       params.push_back(block(concat_text("/config/routing/", mode.node, "/", kEightBlocks[k]),
-                             kInputsSection, mode.group, concat_text("Ch ", kEightBlocks[k]),
-                             kInBlockList, 8));
-    params.push_back(block(concat_text("/config/routing/", mode.node, "/AUX"), kInputsSection, mode.group,
+                             kInputsSection, g, concat_text("Ch ", kEightBlocks[k]), kInBlockList, 8));
+    params.push_back(block(concat_text("/config/routing/", mode.node, "/AUX"), kInputsSection, g,
                            "Aux In", kInAuxList, 6));
   }
 }
 
 void append_output_blocks(std::vector<SchemaParam>& params) {
-  const std::string xlr_group = "Wyjścia XLR (lokalne)";
+  const Group xlr_group = group(kOutBlocksSection, "xlr", "Wyjścia XLR (lokalne)");
   struct Xlr {
     const char* block;
     std::string_view list;
@@ -64,22 +78,26 @@ void append_output_blocks(std::vector<SchemaParam>& params) {
                            concat_text("XLR Out ", xlr.block), xlr.list, 4));
   struct Link {
     const char* node;
+    const char* key;
     const char* group;
   };
-  for (Link link : {Link{"AES50A", "AES50-A"}, Link{"AES50B", "AES50-B"}})
+  for (Link link : {Link{"AES50A", "aes50a", "AES50-A"}, Link{"AES50B", "aes50b", "AES50-B"}})
     for (const char* b : kEightBlocks)
-      params.push_back(block(concat_text("/config/routing/", link.node, "/", b), kOutBlocksSection, link.group,
-                             concat_text(link.group, " ", b), kOutBlock8List, 8));
+      params.push_back(block(concat_text("/config/routing/", link.node, "/", b), kOutBlocksSection,
+                             group(kOutBlocksSection, link.key, link.group), concat_text(link.group, " ", b),
+                             kOutBlock8List, 8));
   for (int k = 0; k < 4; ++k)
     params.push_back(block(concat_text("/config/routing/CARD/", kEightBlocks[k]), kOutBlocksSection,
-                           "Karta (X-USB / X-LIVE)", concat_text("Card ", kEightBlocks[k]),
-                           kOutBlock8List, 8));
+                           group(kOutBlocksSection, "card", "Karta (X-USB / X-LIVE)"),
+                           concat_text("Card ", kEightBlocks[k]), kOutBlock8List, 8));
 }
 
 void append_output_sources(std::vector<SchemaParam>& params) {
-  auto source = [&](std::string_view node, int n, std::string_view group, std::string label) {
+  // The node of the outputs is also their group's key.
+  auto source = [&](std::string_view node, int n, std::string group_label, std::string label) {
     params.push_back(param(concat_text("/outputs/", node, "/", two_digits(n), "/src"), kOutputsSection,
-                           std::string(group), std::move(label), kOutSignalList));
+                           group(kOutputsSection, node, std::move(group_label)), std::move(label),
+                           kOutSignalList));
   };
   for (int n = 1; n <= 16; ++n) source("main", n, "Out 1-16", concat_text("Out ", n));
   for (int n = 1; n <= 6; ++n) source("aux", n, "Aux Out 1-6", concat_text("Aux Out ", n));
@@ -93,13 +111,15 @@ void append_output_sources(std::vector<SchemaParam>& params) {
 void append_channel_sources(std::vector<SchemaParam>& params) {
   for (int n = 1; n <= 32; ++n) {
     SchemaParam p = param(concat_text("/ch/", two_digits(n), "/config/source"), kChannelsSection,
-                          "Kanały 1-32", concat_text("Ch ", two_digits(n)), kChSourceList);
+                          group(kChannelsSection, "ch", "Kanały 1-32"), concat_text("Ch ", two_digits(n)),
+                          kChSourceList);
     p.name_ref = concat_text("/ch/", two_digits(n), "/config/name");
     params.push_back(std::move(p));
   }
   for (int n = 1; n <= 8; ++n) {
     SchemaParam p = param(concat_text("/auxin/", two_digits(n), "/config/source"), kChannelsSection,
-                          "Aux In 1-8", concat_text("AuxIn ", n), kChSourceList);
+                          group(kChannelsSection, "auxin", "Aux In 1-8"), concat_text("AuxIn ", n),
+                          kChSourceList);
     p.name_ref = concat_text("/auxin/", two_digits(n), "/config/name");
     params.push_back(std::move(p));
   }
@@ -110,7 +130,8 @@ void append_user_patches(std::vector<SchemaParam>& params) {
     for (int n = 1; n <= count; ++n) {
       int first = 8 * ((n - 1) / 8) + 1;
       params.push_back(param(concat_text("/config/userrout/", node, "/", two_digits(n)), kUserSection,
-                             concat_text(title, " ", first, "-", first + 7),
+                             group(kUserSection, concat_text(node, first, "-", first + 7),
+                                   concat_text(title, " ", first, "-", first + 7)),
                              concat_text(title, " ", n), list));
     }
   };
@@ -134,34 +155,37 @@ void append_names(std::vector<SchemaParam>& params) {
 }
 
 void append_config_switches(std::vector<SchemaParam>& params) {
-  auto choice = [&](const char* path, const char* title, std::string_view list, bool risky) {
-    SchemaParam p = param(path, kConfigSection, title, title, list);
+  auto choice = [&](const char* path, const char* key, const char* title, std::string_view list, bool risky) {
+    SchemaParam p = param(path, kConfigSection, group(kConfigSection, key, title), title, list);
     p.radio = true;
     if (risky) p.risky = true;
     params.push_back(std::move(p));
   };
-  choice("/-prefs/clockrate", "Sample Rate", kClockRateList, true);
-  choice("/-prefs/clocksource", "Synchronization", kClockSrcList, true);
-  choice("/-prefs/show_control", "Show Control", kShowCtlList, false);
-  choice("/config/mono/mode", "Panning Mode", kPanModeList, false);
+  choice("/-prefs/clockrate", "clockrate", "Sample Rate", kClockRateList, true);
+  choice("/-prefs/clocksource", "clocksource", "Synchronization", kClockSrcList, true);
+  choice("/-prefs/show_control", "showcontrol", "Show Control", kShowCtlList, false);
+  choice("/config/mono/mode", "panmode", "Panning Mode", kPanModeList, false);
 
+  const Group prefs = group(kConfigSection, "prefs", "General Prefs");
+  const Group mute = group(kConfigSection, "mute", "Mute System");
+  const Group link = group(kConfigSection, "link", "Link Preferences");
   struct Switch {
     const char* path;
-    const char* group;
+    const Group& group;
     const char* label;
   };
   const Switch switches[] = {
-      {"/-prefs/scene_advance", "General Prefs", "Scene Go Next"},
-      {"/-prefs/safe_masterlevels", "General Prefs", "Safe Main Levels"},
-      {"/-prefs/clockmode", "General Prefs", "12h Clock Mode"},
-      {"/-prefs/hardmute", "Mute System", "Hard Mutes"},
-      {"/-prefs/dcamute", "Mute System", "DCA Groups"},
-      {"/-prefs/invertmutes", "Mute System", "Channel ON buttons"},
-      {"/config/linkcfg/hadly", "Link Preferences", "HA Config"},
-      {"/config/linkcfg/eq", "Link Preferences", "EQ"},
-      {"/config/linkcfg/dyn", "Link Preferences", "Dyn"},
-      {"/config/linkcfg/fdrmute", "Link Preferences", "Fader, Mute"},
-      {"/config/mono/link", "Link Preferences", "M/C depends on Main LR"},
+      {"/-prefs/scene_advance", prefs, "Scene Go Next"},
+      {"/-prefs/safe_masterlevels", prefs, "Safe Main Levels"},
+      {"/-prefs/clockmode", prefs, "12h Clock Mode"},
+      {"/-prefs/hardmute", mute, "Hard Mutes"},
+      {"/-prefs/dcamute", mute, "DCA Groups"},
+      {"/-prefs/invertmutes", mute, "Channel ON buttons"},
+      {"/config/linkcfg/hadly", link, "HA Config"},
+      {"/config/linkcfg/eq", link, "EQ"},
+      {"/config/linkcfg/dyn", link, "Dyn"},
+      {"/config/linkcfg/fdrmute", link, "Fader, Mute"},
+      {"/config/mono/link", link, "M/C depends on Main LR"},
   };
   for (const Switch& s : switches) params.push_back(param(s.path, kConfigSection, s.group, s.label, kOnOffList));
 }
@@ -171,7 +195,9 @@ void append_mixer_safes(std::vector<SchemaParam>& params) {
     SchemaParam p;
     p.path = concat_text("/-show/showfile/show/", key);
     p.section = std::string(kConfigSection);
-    p.group = "Mixer Safes";
+    Group safes = group(kConfigSection, "safes", "Mixer Safes");
+    p.group = std::move(safes.label);
+    p.group_id = std::move(safes.id);
     p.label = label;
     p.bits = std::move(bits);
     params.push_back(std::move(p));
@@ -215,6 +241,7 @@ void append_tap_points(std::vector<SchemaParam>& params) {
     tap.path = source.path.substr(0, source.path.size() - kSourceSuffix.size()) + std::string(kTapSuffix);
     tap.section = source.section;
     tap.group = source.group;
+    tap.group_id = source.group_id;
     tap.label = source.label.value_or("") + std::string(kTapLabelSuffix);
     tap.enum_name = std::string(kOutPosList);
     tap.tap_of = source.path;

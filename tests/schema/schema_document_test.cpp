@@ -68,7 +68,7 @@ TEST_F(SchemaDocumentTest, ParamObjectsCarryOnlyPresentFieldsInOrder) {
   const Json& params = doc()["params"];
   EXPECT_EQ(params[235].dump(), R"j({"path":"/ch/01/config/name","section":"names","type":"string"})j");
   EXPECT_EQ(params[73].dump(),
-            R"j({"path":"/outputs/main/01/pos","section":"outputs","group":"Out 1-16","label":"Out 1 – tap",)j"
+            R"j({"path":"/outputs/main/01/pos","section":"outputs","group":"Out 1-16","groupId":"outputs.main","label":"Out 1 – tap",)j"
             R"j("enum":"OUT_POS","tapOf":"/outputs/main/01/src"})j");
   EXPECT_TRUE(params[1]["size"].is_number_unsigned());
   EXPECT_TRUE(params[297]["radio"].is_boolean());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,48 +35,48 @@ TEST(SchemaParams, RecordsAtTheirSchemaPositions) {
     const char* json;
   };
   const Case cases[] = {
-      {1, R"j({"path":"/config/routing/routswitch","section":"inputs","group":"Przełącznik","label":"Tryb wejść (REC / PLAY)","enum":"ROUTSWITCH"})j"},
-      {2, R"j({"path":"/config/routing/IN/1-8","section":"inputs","group":"Wejścia (REC)","label":"Ch 1-8","enum":"IN_BLOCK","size":8})j"},
-      {6, R"j({"path":"/config/routing/IN/AUX","section":"inputs","group":"Wejścia (REC)","label":"Aux In","enum":"IN_AUX","size":6})j"},
-      {10, R"j({"path":"/config/routing/PLAY/25-32","section":"inputs","group":"Wejścia (PLAY)","label":"Ch 25-32","enum":"IN_BLOCK","size":8})j"},
-      {11, R"j({"path":"/config/routing/PLAY/AUX","section":"inputs","group":"Wejścia (PLAY)","label":"Aux In","enum":"IN_AUX","size":6})j"},
-      {12, R"j({"path":"/config/routing/OUT/1-4","section":"outblocks","group":"Wyjścia XLR (lokalne)","label":"XLR Out 1-4","enum":"OUT_BLOCK4A","size":4})j"},
-      {14, R"j({"path":"/config/routing/OUT/9-12","section":"outblocks","group":"Wyjścia XLR (lokalne)","label":"XLR Out 9-12","enum":"OUT_BLOCK4A","size":4})j"},
-      {15, R"j({"path":"/config/routing/OUT/13-16","section":"outblocks","group":"Wyjścia XLR (lokalne)","label":"XLR Out 13-16","enum":"OUT_BLOCK4B","size":4})j"},
-      {21, R"j({"path":"/config/routing/AES50A/41-48","section":"outblocks","group":"AES50-A","label":"AES50-A 41-48","enum":"OUT_BLOCK8","size":8})j"},
-      {22, R"j({"path":"/config/routing/AES50B/1-8","section":"outblocks","group":"AES50-B","label":"AES50-B 1-8","enum":"OUT_BLOCK8","size":8})j"},
-      {31, R"j({"path":"/config/routing/CARD/25-32","section":"outblocks","group":"Karta (X-USB / X-LIVE)","label":"Card 25-32","enum":"OUT_BLOCK8","size":8})j"},
-      {32, R"j({"path":"/outputs/main/01/src","section":"outputs","group":"Out 1-16","label":"Out 1","enum":"OUT_SIGNAL"})j"},
-      {38, R"j({"path":"/outputs/main/07/src","section":"outputs","group":"Out 1-16","label":"Out 7","enum":"OUT_SIGNAL"})j"},
-      {53, R"j({"path":"/outputs/aux/06/src","section":"outputs","group":"Aux Out 1-6","label":"Aux Out 6","enum":"OUT_SIGNAL"})j"},
-      {69, R"j({"path":"/outputs/p16/16/src","section":"outputs","group":"P16 (Ultranet) 1-16","label":"P16 16","enum":"OUT_SIGNAL"})j"},
-      {71, R"j({"path":"/outputs/aes/02/src","section":"outputs","group":"AES/EBU","label":"AES R","enum":"OUT_SIGNAL"})j"},
-      {73, R"j({"path":"/outputs/rec/02/src","section":"outputs","group":"2-Track Rec","label":"Rec R","enum":"OUT_SIGNAL"})j"},
-      {74, R"j({"path":"/outputs/main/01/pos","section":"outputs","group":"Out 1-16","label":"Out 1 – tap","enum":"OUT_POS","tapOf":"/outputs/main/01/src"})j"},
-      {113, R"j({"path":"/outputs/aes/02/pos","section":"outputs","group":"AES/EBU","label":"AES R – tap","enum":"OUT_POS","tapOf":"/outputs/aes/02/src"})j"},
-      {115, R"j({"path":"/outputs/rec/02/pos","section":"outputs","group":"2-Track Rec","label":"Rec R – tap","enum":"OUT_POS","tapOf":"/outputs/rec/02/src"})j"},
-      {116, R"j({"path":"/ch/01/config/source","section":"channels","group":"Kanały 1-32","label":"Ch 01","enum":"CH_SOURCE","nameRef":"/ch/01/config/name"})j"},
-      {122, R"j({"path":"/ch/07/config/source","section":"channels","group":"Kanały 1-32","label":"Ch 07","enum":"CH_SOURCE","nameRef":"/ch/07/config/name"})j"},
-      {154, R"j({"path":"/auxin/07/config/source","section":"channels","group":"Aux In 1-8","label":"AuxIn 7","enum":"CH_SOURCE","nameRef":"/auxin/07/config/name"})j"},
-      {156, R"j({"path":"/config/userrout/in/01","section":"user","group":"User In 1-8","label":"User In 1","enum":"USER_IN"})j"},
-      {187, R"j({"path":"/config/userrout/in/32","section":"user","group":"User In 25-32","label":"User In 32","enum":"USER_IN"})j"},
-      {196, R"j({"path":"/config/userrout/out/09","section":"user","group":"User Out 9-16","label":"User Out 9","enum":"USER_OUT"})j"},
-      {228, R"j({"path":"/config/userrout/out/41","section":"user","group":"User Out 41-48","label":"User Out 41","enum":"USER_OUT"})j"},
-      {235, R"j({"path":"/config/userrout/out/48","section":"user","group":"User Out 41-48","label":"User Out 48","enum":"USER_OUT"})j"},
+      {1, R"j({"path":"/config/routing/routswitch","section":"inputs","group":"Przełącznik","groupId":"inputs.switch","label":"Tryb wejść (REC / PLAY)","enum":"ROUTSWITCH"})j"},
+      {2, R"j({"path":"/config/routing/IN/1-8","section":"inputs","group":"Wejścia (REC)","groupId":"inputs.rec","label":"Ch 1-8","enum":"IN_BLOCK","size":8})j"},
+      {6, R"j({"path":"/config/routing/IN/AUX","section":"inputs","group":"Wejścia (REC)","groupId":"inputs.rec","label":"Aux In","enum":"IN_AUX","size":6})j"},
+      {10, R"j({"path":"/config/routing/PLAY/25-32","section":"inputs","group":"Wejścia (PLAY)","groupId":"inputs.play","label":"Ch 25-32","enum":"IN_BLOCK","size":8})j"},
+      {11, R"j({"path":"/config/routing/PLAY/AUX","section":"inputs","group":"Wejścia (PLAY)","groupId":"inputs.play","label":"Aux In","enum":"IN_AUX","size":6})j"},
+      {12, R"j({"path":"/config/routing/OUT/1-4","section":"outblocks","group":"Wyjścia XLR (lokalne)","groupId":"outblocks.xlr","label":"XLR Out 1-4","enum":"OUT_BLOCK4A","size":4})j"},
+      {14, R"j({"path":"/config/routing/OUT/9-12","section":"outblocks","group":"Wyjścia XLR (lokalne)","groupId":"outblocks.xlr","label":"XLR Out 9-12","enum":"OUT_BLOCK4A","size":4})j"},
+      {15, R"j({"path":"/config/routing/OUT/13-16","section":"outblocks","group":"Wyjścia XLR (lokalne)","groupId":"outblocks.xlr","label":"XLR Out 13-16","enum":"OUT_BLOCK4B","size":4})j"},
+      {21, R"j({"path":"/config/routing/AES50A/41-48","section":"outblocks","group":"AES50-A","groupId":"outblocks.aes50a","label":"AES50-A 41-48","enum":"OUT_BLOCK8","size":8})j"},
+      {22, R"j({"path":"/config/routing/AES50B/1-8","section":"outblocks","group":"AES50-B","groupId":"outblocks.aes50b","label":"AES50-B 1-8","enum":"OUT_BLOCK8","size":8})j"},
+      {31, R"j({"path":"/config/routing/CARD/25-32","section":"outblocks","group":"Karta (X-USB / X-LIVE)","groupId":"outblocks.card","label":"Card 25-32","enum":"OUT_BLOCK8","size":8})j"},
+      {32, R"j({"path":"/outputs/main/01/src","section":"outputs","group":"Out 1-16","groupId":"outputs.main","label":"Out 1","enum":"OUT_SIGNAL"})j"},
+      {38, R"j({"path":"/outputs/main/07/src","section":"outputs","group":"Out 1-16","groupId":"outputs.main","label":"Out 7","enum":"OUT_SIGNAL"})j"},
+      {53, R"j({"path":"/outputs/aux/06/src","section":"outputs","group":"Aux Out 1-6","groupId":"outputs.aux","label":"Aux Out 6","enum":"OUT_SIGNAL"})j"},
+      {69, R"j({"path":"/outputs/p16/16/src","section":"outputs","group":"P16 (Ultranet) 1-16","groupId":"outputs.p16","label":"P16 16","enum":"OUT_SIGNAL"})j"},
+      {71, R"j({"path":"/outputs/aes/02/src","section":"outputs","group":"AES/EBU","groupId":"outputs.aes","label":"AES R","enum":"OUT_SIGNAL"})j"},
+      {73, R"j({"path":"/outputs/rec/02/src","section":"outputs","group":"2-Track Rec","groupId":"outputs.rec","label":"Rec R","enum":"OUT_SIGNAL"})j"},
+      {74, R"j({"path":"/outputs/main/01/pos","section":"outputs","group":"Out 1-16","groupId":"outputs.main","label":"Out 1 – tap","enum":"OUT_POS","tapOf":"/outputs/main/01/src"})j"},
+      {113, R"j({"path":"/outputs/aes/02/pos","section":"outputs","group":"AES/EBU","groupId":"outputs.aes","label":"AES R – tap","enum":"OUT_POS","tapOf":"/outputs/aes/02/src"})j"},
+      {115, R"j({"path":"/outputs/rec/02/pos","section":"outputs","group":"2-Track Rec","groupId":"outputs.rec","label":"Rec R – tap","enum":"OUT_POS","tapOf":"/outputs/rec/02/src"})j"},
+      {116, R"j({"path":"/ch/01/config/source","section":"channels","group":"Kanały 1-32","groupId":"channels.ch","label":"Ch 01","enum":"CH_SOURCE","nameRef":"/ch/01/config/name"})j"},
+      {122, R"j({"path":"/ch/07/config/source","section":"channels","group":"Kanały 1-32","groupId":"channels.ch","label":"Ch 07","enum":"CH_SOURCE","nameRef":"/ch/07/config/name"})j"},
+      {154, R"j({"path":"/auxin/07/config/source","section":"channels","group":"Aux In 1-8","groupId":"channels.auxin","label":"AuxIn 7","enum":"CH_SOURCE","nameRef":"/auxin/07/config/name"})j"},
+      {156, R"j({"path":"/config/userrout/in/01","section":"user","group":"User In 1-8","groupId":"user.in1-8","label":"User In 1","enum":"USER_IN"})j"},
+      {187, R"j({"path":"/config/userrout/in/32","section":"user","group":"User In 25-32","groupId":"user.in25-32","label":"User In 32","enum":"USER_IN"})j"},
+      {196, R"j({"path":"/config/userrout/out/09","section":"user","group":"User Out 9-16","groupId":"user.out9-16","label":"User Out 9","enum":"USER_OUT"})j"},
+      {228, R"j({"path":"/config/userrout/out/41","section":"user","group":"User Out 41-48","groupId":"user.out41-48","label":"User Out 41","enum":"USER_OUT"})j"},
+      {235, R"j({"path":"/config/userrout/out/48","section":"user","group":"User Out 41-48","groupId":"user.out41-48","label":"User Out 48","enum":"USER_OUT"})j"},
       {236, R"j({"path":"/ch/01/config/name","section":"names","type":"string"})j"},
       {268, R"j({"path":"/auxin/01/config/name","section":"names","type":"string"})j"},
       {291, R"j({"path":"/bus/16/config/name","section":"names","type":"string"})j"},
       {297, R"j({"path":"/mtx/06/config/name","section":"names","type":"string"})j"},
-      {298, R"j({"path":"/-prefs/clockrate","section":"config","group":"Sample Rate","label":"Sample Rate","enum":"CLOCKRATE","radio":true,"risky":true})j"},
-      {299, R"j({"path":"/-prefs/clocksource","section":"config","group":"Synchronization","label":"Synchronization","enum":"CLOCKSRC","radio":true,"risky":true})j"},
-      {300, R"j({"path":"/-prefs/show_control","section":"config","group":"Show Control","label":"Show Control","enum":"SHOWCTL","radio":true})j"},
-      {301, R"j({"path":"/config/mono/mode","section":"config","group":"Panning Mode","label":"Panning Mode","enum":"PANMODE","radio":true})j"},
-      {304, R"j({"path":"/-prefs/clockmode","section":"config","group":"General Prefs","label":"12h Clock Mode","enum":"ONOFF"})j"},
-      {307, R"j({"path":"/-prefs/invertmutes","section":"config","group":"Mute System","label":"Channel ON buttons","enum":"ONOFF"})j"},
-      {312, R"j({"path":"/config/mono/link","section":"config","group":"Link Preferences","label":"M/C depends on Main LR","enum":"ONOFF"})j"},
-      {313, R"j({"path":"/-show/showfile/show/inputs","section":"config","group":"Mixer Safes","label":"Input Channels","bits":["HA Config","Scribble Strip","Eq","Gate & Comp","Insert","Groups","Fader, Pan","Mute"]})j"},
-      {316, R"j({"path":"/-show/showfile/show/console","section":"config","group":"Mixer Safes","label":"Mixer","bits":["Configuration","Monitor","Routing","Out Patch","User In","User Out","Surface state"]})j"},
-      {322, R"j({"path":"/-show/showfile/show/effects","section":"config","group":"Mixer Safes","label":"Effects","bits":["FX 1","FX 2","FX 3","FX 4","FX 5","FX 6","FX 7","FX 8"]})j"},
+      {298, R"j({"path":"/-prefs/clockrate","section":"config","group":"Sample Rate","groupId":"config.clockrate","label":"Sample Rate","enum":"CLOCKRATE","radio":true,"risky":true})j"},
+      {299, R"j({"path":"/-prefs/clocksource","section":"config","group":"Synchronization","groupId":"config.clocksource","label":"Synchronization","enum":"CLOCKSRC","radio":true,"risky":true})j"},
+      {300, R"j({"path":"/-prefs/show_control","section":"config","group":"Show Control","groupId":"config.showcontrol","label":"Show Control","enum":"SHOWCTL","radio":true})j"},
+      {301, R"j({"path":"/config/mono/mode","section":"config","group":"Panning Mode","groupId":"config.panmode","label":"Panning Mode","enum":"PANMODE","radio":true})j"},
+      {304, R"j({"path":"/-prefs/clockmode","section":"config","group":"General Prefs","groupId":"config.prefs","label":"12h Clock Mode","enum":"ONOFF"})j"},
+      {307, R"j({"path":"/-prefs/invertmutes","section":"config","group":"Mute System","groupId":"config.mute","label":"Channel ON buttons","enum":"ONOFF"})j"},
+      {312, R"j({"path":"/config/mono/link","section":"config","group":"Link Preferences","groupId":"config.link","label":"M/C depends on Main LR","enum":"ONOFF"})j"},
+      {313, R"j({"path":"/-show/showfile/show/inputs","section":"config","group":"Mixer Safes","groupId":"config.safes","label":"Input Channels","bits":["HA Config","Scribble Strip","Eq","Gate & Comp","Insert","Groups","Fader, Pan","Mute"]})j"},
+      {316, R"j({"path":"/-show/showfile/show/console","section":"config","group":"Mixer Safes","groupId":"config.safes","label":"Mixer","bits":["Configuration","Monitor","Routing","Out Patch","User In","User Out","Surface state"]})j"},
+      {322, R"j({"path":"/-show/showfile/show/effects","section":"config","group":"Mixer Safes","groupId":"config.safes","label":"Effects","bits":["FX 1","FX 2","FX 3","FX 4","FX 5","FX 6","FX 7","FX 8"]})j"},
       {323, R"j({"path":"/-stat/xcardtype","section":"status","label":"Typ karty"})j"},
   };
   const auto& params = schema_params();
@@ -140,6 +141,22 @@ TEST(SchemaParams, InvariantsHold) {
   EXPECT_EQ(schema.list_index.size(), schema.value_lists.size());
 }
 
+// The panel keys its views on group ids, so each group has exactly one id,
+// no two groups share one, and an id names its section.
+TEST(SchemaParams, EachGroupHasOneStableIdOfItsSection) {
+  std::map<std::string, std::string> id_of_label;  // "section|label" -> id
+  std::map<std::string, std::string> label_of_id;  // id -> "section|label"
+  for (const SchemaParam& p : schema_params()) {
+    ASSERT_EQ(p.group_id.has_value(), p.group.has_value()) << p.path;
+    if (!p.group) continue;
+    const std::string group = p.section + "|" + *p.group;
+    EXPECT_TRUE(p.group_id->starts_with(p.section + ".")) << p.path;
+    EXPECT_EQ(id_of_label.emplace(group, *p.group_id).first->second, *p.group_id) << p.path;
+    EXPECT_EQ(label_of_id.emplace(*p.group_id, group).first->second, group) << p.path;
+  }
+  EXPECT_EQ(label_of_id.size(), 32u);
+}
+
 TEST(SchemaParams, EveryOutputSourceHasItsTapPointInSourceOrder) {
   const auto& params = schema_params();
   std::vector<std::string> sources;
@@ -165,6 +182,7 @@ TEST(SchemaParams, TapPointsFollowOnlyOutputSources) {
     p.path = path;
     p.section = section;
     p.group = "G";
+    p.group_id = "outputs.g";
     p.label = label;
     p.enum_name = "OUT_SIGNAL";
     return p;
@@ -178,7 +196,7 @@ TEST(SchemaParams, TapPointsFollowOnlyOutputSources) {
   append_tap_points(params);
   ASSERT_EQ(params.size(), 6u);
   EXPECT_EQ(schema_param_json(params[4]).dump(),
-            R"j({"path":"/outputs/x/01/pos","section":"outputs","group":"G","label":"X 1 – tap","enum":"OUT_POS","tapOf":"/outputs/x/01/src"})j");
+            R"j({"path":"/outputs/x/01/pos","section":"outputs","group":"G","groupId":"outputs.g","label":"X 1 – tap","enum":"OUT_POS","tapOf":"/outputs/x/01/src"})j");
   EXPECT_EQ(params[5].path, "/outputs/y/pos");
   EXPECT_EQ(params[5].tap_of, "/outputs/y/src");
 }

@@ -1,15 +1,24 @@
 // ---- Slot editor: opening and rendering ----
 
+// An editor's fields with `set` applied; an active slot outside its slots
+// becomes the first one, and the source groups open at first are those
+// holding a used source.
+function editorWith(um, set) {
+  var next = Object.assign({}, um, set), d = slotDesc(next);
+  if (d.slots.indexOf(next.active) < 0) next.active = d.slots[0];
+  if (!next.open) next.open = initialOpenGroups(d);
+  return next;
+}
+
 // Opens the editor described by d: { type, kind, block, back, active, mode }.
 function openSlotEditor(d) {
   if (!curMixer() || !S.schema) return;
   openModal('<div id="ublk"></div>', 'xl');
-  S.userModal = {
+  update({ type: 'editor', editor: editorWith({
     type: d.type, kind: d.kind, block: d.block, back: d.back || null,
     mode: d.mode || (d.type === 'mainout' ? 'matrix' : 'cables'),
     active: d.active, auto: S.userAuto !== false, open: null,
-  };
-  renderUserModal();
+  }, {}) });
 }
 function openUserBlock(kind, block, back) {
   openSlotEditor({ type: 'user', kind: kind, block: block, back: back });
@@ -233,12 +242,10 @@ function actionsHtml(d) {
 function renderUserModal() {
   var um = S.userModal, host = document.getElementById('ublk'), back = document.getElementById('modal');
   if (!um) return;
-  if (!host || !back || back.hidden) { S.userModal = null; return; }
+  if (!host || !back || back.hidden) { update({ type: 'editor', editor: null }); return; }
   var m = curMixer();
   if (!m || !S.schema) return;
   var d = slotDesc(um);
-  if (d.slots.indexOf(um.active) < 0) um.active = d.slots[0];
-  if (!um.open) um.open = initialOpenGroups(d);
   var body = document.getElementById('modalBody'), cab = $('.ucab', host), mx = $('.umx-wrap', host);
   var keep = { body: body.scrollTop, cab: cab ? [cab.scrollTop, cab.scrollLeft] : null, mx: mx ? [mx.scrollTop, mx.scrollLeft] : null };
   var ro = RO(), hintText = ro ? tr('slot.roHint') : [tr('slot.' + um.mode + 'Hint'), tr('slot.pendingHint'), d.hint].filter(Boolean).join(' ');
@@ -260,6 +267,69 @@ function renderUserModal() {
     queueSlotCables();
   }
 }
+
+RENDERS.editor = renderUserModal;
+
+// ---- Cables area ----
+
+var slotCablesQueued = false;
+function queueSlotCables() {
+  if (slotCablesQueued) return;
+  slotCablesQueued = true;
+  afterLayout(function () { slotCablesQueued = false; drawSlotCables(); });
+}
+
+// Centre of an element's dot in the area's content coordinates.
+function cabPoint(el, side, box, cab) {
+  var dot = el.querySelector(':scope > .dot.' + side) || el.querySelector(':scope > .dot');
+  var r = (dot || el).getBoundingClientRect();
+  var x = dot ? r.left + r.width / 2 : (side === 'r' ? r.right : r.left);
+  return { x: x - box.left + cab.scrollLeft, y: r.top + r.height / 2 - box.top + cab.scrollTop };
+}
+
+// The source row of value v, or the header of its closed group.
+function cabSourceEl(cab, d, v) {
+  var row = $('[data-uv="' + v + '"]', cab);
+  if (row) return row;
+  var g = null;
+  d.groups.forEach(function (gr) { if (!g && gr.items.some(function (it) { return it.v === v; })) g = gr; });
+  return g ? $('[data-gpin="' + CSS.escape(g.key) + '"]', cab) : null;
+}
+
+function drawSlotCables() {
+  var um = S.userModal, cab = $('#ublk .ucab');
+  if (!um || !cab) return;
+  var svg = $('.ucab-wires', cab), top = $('.ucab-top', cab), d = slotDesc(um), box = cab.getBoundingClientRect(), lines = [];
+  // With a middle column, cables from the sources straight to the slots pass
+  // over it, so that they are not taken for User In cables.
+  function wire(srcEl, dstEl, fam, pending, over) {
+    if (!srcEl || !dstEl) return;
+    lines.push({ a: cabPoint(srcEl, 'r', box, cab), b: cabPoint(dstEl, 'l', box, cab), fam: fam, pending: pending, over: !!over });
+  }
+  if (d.mid) {
+    for (var j = 1; j <= 6; j++) {
+      var v = d.uinSrc(j);
+      if (v) wire(cabSourceEl(cab, d, v), $('[data-mid="' + j + '"]', cab), d.uinFam(j), isPending(userInPath(j)));
+    }
+  }
+  d.slots.forEach(function (k) {
+    var v = d.value(k);
+    if (v === undefined || v === null || v === 0) return;
+    wire(cabSourceEl(cab, d, v), $('.uslots [data-uslot="' + k + '"]', cab), d.vfam(v), d.pending(k), d.mid && v < AUXIN_UIN);
+  });
+  var draw = function (l) {
+    return '<path class="wire' + (l.pending ? ' pending' : '') + '" d="' + wirePath(l.a, l.b) + '" style="stroke:' + famColour(l.fam) + '"/>';
+  };
+  [svg, top].forEach(function (layer) {
+    if (!layer) return;
+    layer.setAttribute('width', cab.scrollWidth);
+    layer.setAttribute('height', cab.scrollHeight);
+  });
+  svg.innerHTML = lines.filter(function (l) { return !l.over; }).map(draw).join('');
+  if (top) top.innerHTML = lines.filter(function (l) { return l.over; }).map(draw).join('');
+}
+
+function famColour(fam) { return 'var(--f-' + (fam || 'other') + ')'; }
 
 // Title of a slot matrix cell ("User In 3 ← A5"), set when the pointer reaches it.
 document.addEventListener('mouseover', function (ev) {

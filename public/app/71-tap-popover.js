@@ -7,7 +7,7 @@ var tapPop = null; // { paths, x, y } while the tap popover is open
 
 function openTapPopover(paths, x, y) {
   if (!curMixer() || !paths.length) return;
-  if (typeof closePicker === 'function') closePicker();
+  closePicker();
   tapPop = { paths: paths, x: x, y: y };
   renderTapPopover(true);
 }
@@ -63,5 +63,5 @@ CLICKS.push({ step: 1, fn: function (ev) {
   return false;
 } });
 
-document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') closeTapPopover(); });
+HOOKS.escape.push(closeTapPopover);
 HOOKS.langchange.push(closeTapPopover);

@@ -1,6 +1,6 @@
 // ---- Connections view: the patch bay's cards and rows ----
 // Sources on the left, User In, the console, User Out and the output ports on
-// the right; the cables are drawn over it by drawPatch (72-patch-input.js).
+// the right, and the cables drawn over them (drawPatch).
 
 var SRC_DEVICES = [
   { key: 'Wejścia lokalne', title: function () { return tr('patch.devLocal'); }, sub: function () { return 'XLR AN 1-32'; },
@@ -15,16 +15,20 @@ var SRC_DEVICES = [
     fam: 'aux', pins: ['auxloc'], label: function () { return 'Aux In 1-6'; } },
 ];
 
-// The set of collapsed card keys (kept in S.collapsed, stored under vldr.collapsed).
-function patchCollapsed() {
-  if (!(S.collapsed instanceof Set)) S.collapsed = new Set(store.get('vldr.collapsed', []));
-  return S.collapsed;
+// The output cards are keyed by group id; collapsed ones stored by earlier
+// versions under the group's label get the id.
+function renameOldCardKeys() {
+  var names = {};
+  S.schema.params.forEach(function (p) {
+    if (p.section === 'outblocks') names['out:' + p.group] = 'out:' + p.groupId;
+  });
+  update({ type: 'collapsedRenamed', names: names });
 }
 
 // A card: header with the collapse toggle and header pins (shown only while
 // collapsed), then its rows. sides: 'left', 'right' or 'both'.
 function devCard(key, title, sub, fam, sides, rows) {
-  var shut = patchCollapsed().has(key);
+  var shut = S.collapsed.has(key);
   var pinL = sides !== 'right' ? '<i class="dot l"></i>' : '', pinR = sides !== 'left' ? '<i class="dot r"></i>' : '';
   var style = fam === 'accent' ? '--c:var(--accent)' : famStyle(fam);
   return '<div class="pcard' + (shut ? ' collapsed' : '') + '" data-card="' + esc(key) + '" style="' + style + '">' +
@@ -120,16 +124,13 @@ function consoleCard(m, used) {
 }
 
 // Output cards: one per output-block group, then the Aux Out jacks.
+// Family of the output cards by group id.
+var OUT_CARD_FAM = { 'outblocks.aes50a': 'aes50a', 'outblocks.aes50b': 'aes50b', 'outblocks.card': 'card' };
+
 function outputCards() {
-  var groups = [], byName = {};
-  S.schema.params.forEach(function (p) {
-    if (p.section !== 'outblocks') return;
-    if (!byName[p.group]) { byName[p.group] = []; groups.push(p.group); }
-    byName[p.group].push(p);
-  });
-  var html = groups.map(function (g) {
-    var fam = /^AES50-A/.test(g) ? 'aes50a' : /^AES50-B/.test(g) ? 'aes50b' : /^Karta/.test(g) ? 'card' : 'local';
-    return devCard('out:' + g, groupLabel(g), '', fam, 'left', byName[g].map(function (p) { return dstRow(p); }).join(''));
+  var html = sectionGroups('outblocks').map(function (g) {
+    var fam = OUT_CARD_FAM[g.id] || 'local';
+    return devCard('out:' + g.id, groupLabel(g.label), '', fam, 'left', g.params.map(function (p) { return dstRow(p); }).join(''));
   }).join('');
   var auxSum = signalSummary('/outputs/aux/');
   var row = '<div class="prow dst fixed' + (anyPending(outSignalPaths('aux', 1, 6)) ? ' pending' : '') +
@@ -161,6 +162,106 @@ function renderPatch(m) {
     '<div class="pcol" data-pcol="uout">' + devCard('uout', 'User Out', 'patch 1:1', 'user', 'both', uout) + '</div><div class="pgap"></div>' +
     '<div class="pcol side" data-pcol="out">' + outputCards() + '</div>' +
     '<svg class="patch-drag" id="patchDrag"></svg></div></div></section>';
+}
+
+// ---- The cables, drawn over the cards ----
+
+// The colour an element is drawn in (its --c), as a CSS value.
+function elColour(el) {
+  var m = /--c:\s*([^;]+)/.exec(el.getAttribute('style') || '');
+  return m ? m[1].trim() : 'var(--f-other)';
+}
+
+var patchQueued = false;
+// Redraws the cables at most once per animation frame (scrolling).
+function queuePatchDraw() {
+  if (patchQueued) return;
+  patchQueued = true;
+  requestAnimationFrame(function () { patchQueued = false; drawPatch(); });
+}
+
+function patchAfterRender() {
+  $$('#patch .pcol.side').forEach(function (col) { col.addEventListener('scroll', queuePatchDraw, { passive: true }); });
+  drawPatch();
+}
+
+window.addEventListener('scroll', function () { if ($('#patch')) queuePatchDraw(); }, { passive: true });
+
+// The element a pin is seen at: the row, or the header of its collapsed card.
+function visibleEnd(el) {
+  var card = el.closest('.pcard.collapsed');
+  return card ? card.querySelector('.pcard-h') : el;
+}
+
+// The cables of the patch: [{ s, d, row, src, dst, pending }] between visible
+// elements s and d; row is the source row, whose colour the cable takes.
+function patchCables(patch) {
+  var srcs = {}, out = [], seen = {};
+  $$('.prow.src, .prow.uio', patch).forEach(function (r) { srcs[r.dataset.pin] = r; });
+  function add(srcRowEl, dstRowEl, srcName, dstName, pending) {
+    var s = visibleEnd(srcRowEl), d = visibleEnd(dstRowEl);
+    if (s === d) return;
+    if (s !== srcRowEl || d !== dstRowEl) {
+      var key = (s !== srcRowEl ? 'card:' + s.dataset.collapse : srcName) + '|' + (d !== dstRowEl ? 'card:' + d.dataset.collapse : dstName);
+      if (seen[key]) { if (pending) seen[key].pending = true; return; }
+      seen[key] = { s: s, d: d, row: srcRowEl, src: srcName, dst: dstName, pending: pending };
+      out.push(seen[key]);
+      return;
+    }
+    out.push({ s: s, d: d, row: srcRowEl, src: srcName, dst: dstName, pending: pending });
+  }
+  $$('.prow.dst', patch).forEach(function (row) {
+    var pend = row.classList.contains('pending');
+    (row.dataset.pin || '').split(' ').forEach(function (pin) {
+      if (pin && srcs[pin]) add(srcs[pin], row, pin, row.dataset.path || row.dataset.fixed, pend);
+    });
+  });
+  $$('.prow.uio', patch).forEach(function (row) {
+    var pend = row.classList.contains('pending');
+    (row.dataset.inpins || '').split(' ').forEach(function (pin) {
+      if (pin && srcs[pin]) add(srcs[pin], row, pin, row.dataset.pin, pend);
+    });
+  });
+  return out;
+}
+
+// Centre of an element's dot (side 'r' or 'l'; an element with one dot uses
+// it), relative to the patch, kept inside the visible part of a scrolling column.
+function dotPoint(el, side, origin, cache) {
+  var key = side, hit = cache.get(el);
+  if (hit && hit[key]) return hit[key];
+  var dot = el.querySelector(':scope > .dot.' + side) || el.querySelector(':scope > .dot');
+  var r = (dot || el).getBoundingClientRect();
+  var x = dot ? r.left + r.width / 2 : (side === 'r' ? r.right : r.left), y = r.top + r.height / 2;
+  var col = el.closest('.pcol.side');
+  if (col) {
+    var cr = col.getBoundingClientRect();
+    y = Math.max(cr.top + 6, Math.min(cr.bottom - 6, y));
+  }
+  var pt = { x: x - origin.left, y: y - origin.top };
+  if (!hit) { hit = {}; cache.set(el, hit); }
+  hit[key] = pt;
+  return pt;
+}
+
+// Draws every cable of the Connections view.
+function drawPatch() {
+  var patch = document.getElementById('patch'), svg = document.getElementById('patchWires');
+  if (!patch || !svg) return;
+  var con = $('[data-pcol="console"]', patch), height;
+  if (con && !$('.pcard.collapsed', con)) height = con.offsetHeight;
+  else height = Math.max(320, window.innerHeight - patch.getBoundingClientRect().top - 40);
+  $$('.pcol.side', patch).forEach(function (col) { col.style.maxHeight = height + 'px'; });
+  var origin = patch.getBoundingClientRect(), cache = new Map(), tapTitle = esc(tr('patch.tapClick')), html = '';
+  patchCables(patch).forEach(function (c) {
+    var d = wirePath(dotPoint(c.s, 'r', origin, cache), dotPoint(c.d, 'l', origin, cache));
+    html += '<path class="wire' + (c.pending ? ' pending' : '') + '" d="' + d + '" style="stroke:' + elColour(c.row) +
+      '" data-src="' + esc(c.src) + '" data-dst="' + esc(c.dst) + '"/>';
+    if (/^(OUT|P16):\d$|^auxout$/.test(c.src) && c.s.classList.contains('prow')) {
+      html += '<path class="wire-hit" d="' + d + '" data-tappin="' + esc(c.src) + '"><title>' + tapTitle + '</title></path>';
+    }
+  });
+  svg.innerHTML = html;
 }
 
 VIEWS.patch = {

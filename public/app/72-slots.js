@@ -2,7 +2,7 @@
 // One dialog edits a row of single-channel slots: a User In or User Out block,
 // the output signals Out 1-16, Aux Out 1-6, or Aux In 1-6. slotDesc turns the
 // open editor (S.userModal) into a descriptor that the rendering
-// (81-slot-view.js) and the input handling (82-slot-input.js) work from.
+// (73-slot-view.js) and the input handling (74-slot-input.js) work from.
 
 // Group key of a source label: without its trailing number or word.
 function srcKey(label) {
