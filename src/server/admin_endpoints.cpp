@@ -1,11 +1,10 @@
-// Access administration under "/api/auth/": the administrator password and
-// the viewers. The route table lets only administrator sessions in.
+#include "server/admin_endpoints.h"
+
 #include "auth/admin_password.h"
 #include "auth/viewer_password.h"
 #include "core/try.h"
 #include "http/text.h"
 #include "server/auth_endpoint_helpers.h"
-#include "server/auth_endpoints.h"
 #include "server/reply.h"
 
 namespace veldrin {

@@ -1,11 +1,10 @@
-// The endpoints a browser reaches before it has a session, and logout and
-// identity once it has one.
+#include "server/login_endpoints.h"
+
 #include "auth/admin_password.h"
 #include "auth/recovery_codes.h"
 #include "core/try.h"
 #include "server/addresses.h"
 #include "server/auth_endpoint_helpers.h"
-#include "server/auth_endpoints.h"
 #include "server/reply.h"
 #include "server/session_identity.h"
 

@@ -1,10 +1,15 @@
 #include "server/route_table.h"
 
+#include "server/admin_endpoints.h"
 #include "server/auth_endpoint_helpers.h"
-#include "server/auth_endpoints.h"
+#include "server/demo_api.h"
 #include "server/event_hub.h"
+#include "server/login_endpoints.h"
 #include "server/mixer_service.h"
+#include "server/mixers_api.h"
+#include "server/presets_api.h"
 #include "server/reply.h"
+#include "server/routing_api.h"
 
 namespace veldrin {
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP endpoints of access control. Each returns a reply or an ApiError;
-// the router adds the security headers. Bodies are read through the
-// RouteCall, whose route sets their size limit.
+// The endpoints a browser reaches before it has a session, and logout and
+// identity once it has one. Each returns a reply or an ApiError; the router
+// adds the security headers. Bodies are read through the RouteCall, whose
+// route sets their size limit.
 #include <cstdint>
 #include <string_view>
 
@@ -30,19 +31,5 @@ Result<Response> recover(AuthState& auth, RouteCall& call);
 Response logout(AuthState& auth, const RequestContext& ctx);
 // GET /api/me: {"role", "name", "allowPresets", "urls"}.
 Response me(const RequestContext& ctx, std::uint16_t port);
-
-// For the administrator only.
-// GET /api/auth/info: {"envPassword"}.
-Response access_info(const AuthState& auth);
-// POST /api/auth/password {"old", "password"}: ends the other administrator sessions.
-Result<Response> change_admin_password(AuthState& auth, RouteCall& call);
-// GET /api/auth/viewers.
-Response list_viewers(const AuthState& auth);
-// POST /api/auth/viewers {"name", "password", "allowPresets"}.
-Result<Response> create_viewer(AuthState& auth, RouteCall& call);
-// PATCH /api/auth/viewers/{id} {"name", "password", "allowPresets"}.
-Result<Response> change_viewer(AuthState& auth, const std::string& id, RouteCall& call);
-// DELETE /api/auth/viewers/{id}: the viewer and its sessions end.
-Result<Response> delete_viewer(AuthState& auth, const std::string& id);
 
 }  // namespace veldrin
