@@ -3,9 +3,6 @@
 // the viewers. The route table lets only administrator sessions in. Each
 // returns a reply or an ApiError; bodies are read through the RouteCall,
 // whose route sets their size limit.
-#include <string>
-
-#include "auth/auth_state.h"
 #include "core/api_error.h"
 #include "http/message.h"
 #include "server/route_call.h"
@@ -13,16 +10,17 @@
 namespace veldrin {
 
 // GET /api/auth/info: {"envPassword"}.
-Response access_info(const AuthState& auth);
+Result<Response> access_info(RouteCall& call);
 // POST /api/auth/password {"old", "password"}: ends the other administrator sessions.
-Result<Response> change_admin_password(AuthState& auth, RouteCall& call);
+Result<Response> change_admin_password(RouteCall& call);
 // GET /api/auth/viewers.
-Response list_viewers(const AuthState& auth);
+Result<Response> list_viewers(RouteCall& call);
 // POST /api/auth/viewers {"name", "password", "allowPresets"}.
-Result<Response> create_viewer(AuthState& auth, RouteCall& call);
+Result<Response> create_viewer(RouteCall& call);
 // PATCH /api/auth/viewers/{id} {"name", "password", "allowPresets"}.
-Result<Response> change_viewer(AuthState& auth, const std::string& id, RouteCall& call);
+Result<Response> change_viewer(RouteCall& call);
 // DELETE /api/auth/viewers/{id}: the viewer and its sessions end.
-Result<Response> delete_viewer(AuthState& auth, const std::string& id);
+// Both answer 404 "not_found" to an empty {id}.
+Result<Response> delete_viewer(RouteCall& call);
 
 }  // namespace veldrin
