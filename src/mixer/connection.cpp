@@ -67,7 +67,7 @@ MixerConnection::~MixerConnection() {
   platform::join_unless_current(keep_alive_);
 }
 
-std::expected<void, std::string> MixerConnection::start_connection() {
+SystemResult<void> MixerConnection::start_connection() {
   if (auto started = link_.start([this](const OscMessage& msg) { on_message(msg); }); !started) return started;
   auto failed = [this](std::string error) {
     stop_connection();

@@ -21,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/system_error.h"
 #include "mixer/change_publisher.h"
 #include "mixer/console_state.h"
 #include "mixer/osc_link.h"
@@ -73,7 +73,7 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   // Binds the link's socket and starts the threads. The system's error text
   // when the socket cannot be opened; then no thread starts. A connection is
   // started at most once.
-  std::expected<void, std::string> start_connection();
+  SystemResult<void> start_connection();
 
   // Stops the link and the threads; they end within about a receive
   // timeout. Nothing is sent afterwards. A stopped connection stays stopped.
