@@ -36,6 +36,7 @@
 #include "mixer/console_state.h"
 #include "mixer/osc_link.h"
 #include "osc/osc.h"
+#include "store/clock.h"
 
 namespace veldrin {
 
@@ -98,6 +99,10 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   // Online while a datagram came within the last 10 s. A change publishes
   // the status; coming back online after a scan calls the returned event.
   void check_liveness();
+
+  // Milliseconds of the wall clock, for datagram arrivals and liveness. Set
+  // before start_connection; tests drive liveness with a clock of their own.
+  std::function<std::uint64_t()> clock = now_ms;
 
   const std::string& id() const { return id_; }
   const std::string& ip() const { return ip_; }
