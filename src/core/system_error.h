@@ -1,6 +1,7 @@
 #pragma once
-// The error of the layers below the API (platform, store): the system's or
-// the library's own text, shown to people inside an API error's "e".
+// The error below the API (platform, store, and the system calls of mixer
+// and sim): the system's or the library's own text, shown to people inside
+// an API error's "e".
 #include <expected>
 #include <string>
 

@@ -20,7 +20,7 @@ ChangePublisher::~ChangePublisher() {
   platform::join_unless_current(thread_);
 }
 
-std::expected<void, std::string> ChangePublisher::start() {
+SystemResult<void> ChangePublisher::start() {
   try {
     thread_ = std::thread([this] { publish_loop(); });
   } catch (const std::system_error& e) {

@@ -11,7 +11,6 @@
 // signal.
 #include <atomic>
 #include <condition_variable>
-#include <expected>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/system_error.h"
 
 namespace veldrin {
 
@@ -35,7 +35,7 @@ class ChangePublisher {
   ChangePublisher& operator=(const ChangePublisher&) = delete;
 
   // Starts the thread; the system's error text when none can be had.
-  std::expected<void, std::string> start();
+  SystemResult<void> start();
   // The thread ends soon after, without publishing what is left.
   void stop();
   // After stop: waits for the thread to end. Not on the thread itself, and

@@ -67,7 +67,7 @@ MixerConnection::~MixerConnection() {
   platform::join_unless_current(keep_alive_);
 }
 
-std::expected<void, std::string> MixerConnection::start_connection() {
+SystemResult<void> MixerConnection::start_connection() {
   if (auto started = link_.start([this](const OscMessage& msg) { on_message(msg); }); !started) return started;
   auto failed = [this](std::string error) {
     stop_connection();
@@ -103,7 +103,7 @@ std::optional<ConsoleInfo> MixerConnection::probe_console(std::chrono::milliseco
 }
 
 void MixerConnection::check_liveness() {
-  LivenessChange change = state_.check_liveness(now_ms());
+  LivenessChange change = state_.check_liveness(clock());
   if (change == LivenessChange::none) return;
   emit_status();
   if (change == LivenessChange::online_again && !stop_ && events_.returned) events_.returned(*this);
@@ -135,7 +135,7 @@ void MixerConnection::emit_status() const {
 }
 
 void MixerConnection::on_message(const OscMessage& msg) {
-  if (!state_.note_datagram(now_ms())) check_liveness();
+  if (!state_.note_datagram(clock())) check_liveness();
   if (msg.address == kXinfo) {
     if (auto info = info_from(msg); info && state_.set_info(*info)) emit_status();
   }

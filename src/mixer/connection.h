@@ -21,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,10 +31,12 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/system_error.h"
 #include "mixer/change_publisher.h"
 #include "mixer/console_state.h"
 #include "mixer/osc_link.h"
 #include "osc/osc.h"
+#include "store/clock.h"
 
 namespace veldrin {
 
@@ -73,7 +74,7 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   // Binds the link's socket and starts the threads. The system's error text
   // when the socket cannot be opened; then no thread starts. A connection is
   // started at most once.
-  std::expected<void, std::string> start_connection();
+  SystemResult<void> start_connection();
 
   // Stops the link and the threads; they end within about a receive
   // timeout. Nothing is sent afterwards. A stopped connection stays stopped.
@@ -98,6 +99,10 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   // Online while a datagram came within the last 10 s. A change publishes
   // the status; coming back online after a scan calls the returned event.
   void check_liveness();
+
+  // Milliseconds of the wall clock, for datagram arrivals and liveness. Set
+  // before start_connection; tests drive liveness with a clock of their own.
+  std::function<std::uint64_t()> clock = now_ms;
 
   const std::string& id() const { return id_; }
   const std::string& ip() const { return ip_; }

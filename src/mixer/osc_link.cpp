@@ -25,7 +25,7 @@ OscLink::~OscLink() {
   platform::join_unless_current(receiver_);
 }
 
-std::expected<void, std::string> OscLink::start(MessageHandler on_message) {
+SystemResult<void> OscLink::start(MessageHandler on_message) {
   if (stop_ || started_.exchange(true)) return std::unexpected(std::string("connection already started"));
   auto local = platform::resolve_udp("0.0.0.0", 0, platform::AddressFamily::ipv4);
   RETURN_IF_ERROR(local);
@@ -70,7 +70,7 @@ void OscLink::send(const std::string& address, std::span<const OscArg> args) {
   OscBytes bytes = encode_osc(address, args);
   // The socket is IPv4, so only IPv4 addresses of the console can be reached.
   auto resolved = platform::resolve_udp(host_, port_, platform::AddressFamily::ipv4);
-  std::expected<void, std::string> sent;
+  SystemResult<void> sent;
   if (resolved) {
     {
       std::lock_guard lock(socket_lock_);

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/system_error.h"
 #include "osc/osc.h"
 #include "platform/udp_socket.h"
 
@@ -63,7 +63,7 @@ class OscLink {
   // Binds a UDP socket on all IPv4 interfaces (port chosen by the system) and
   // starts the receive thread. The system's error text when that fails. A
   // link is started at most once.
-  std::expected<void, std::string> start(MessageHandler on_message);
+  SystemResult<void> start(MessageHandler on_message);
 
   // Sets the stop flag and drops the socket; the receive thread ends within
   // about a receive timeout. A stopped link sends nothing and stays stopped.

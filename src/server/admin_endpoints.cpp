@@ -1,11 +1,10 @@
-// Access administration under "/api/auth/": the administrator password and
-// the viewers. The route table lets only administrator sessions in.
+#include "server/admin_endpoints.h"
+
 #include "auth/admin_password.h"
 #include "auth/viewer_password.h"
 #include "core/try.h"
 #include "http/text.h"
 #include "server/auth_endpoint_helpers.h"
-#include "server/auth_endpoints.h"
 #include "server/reply.h"
 
 namespace veldrin {
@@ -21,13 +20,21 @@ std::optional<std::string> trimmed_name(const Json& body) {
   return std::string(trim_unicode_space(it->get_ref<const std::string&>()));
 }
 
-}  // namespace
-
-Response access_info(const AuthState& auth) {
-  return json_reply(200, Json{{"envPassword", auth.env_password.has_value()}});
+// The route's {id}. A viewer's id is never empty: "/api/auth/viewers/" names
+// no viewer.
+Result<std::string> viewer_id(const RouteCall& call) {
+  if (call.id.empty()) return std::unexpected(api_error(ErrorKind::not_found, "not_found"));
+  return std::string(call.id);
 }
 
-Result<Response> change_admin_password(AuthState& auth, RouteCall& call) {
+}  // namespace
+
+Result<Response> access_info(RouteCall& call) {
+  return json_reply(200, Json{{"envPassword", call.state.auth.env_password.has_value()}});
+}
+
+Result<Response> change_admin_password(RouteCall& call) {
+  AuthState& auth = call.state.auth;
   const Request& request = call.request;
   const RequestContext& ctx = call.who();
   RETURN_IF_ERROR(refuse_blocked_client(auth, request));
@@ -46,13 +53,14 @@ Result<Response> change_admin_password(AuthState& auth, RouteCall& call) {
   return ok_reply();
 }
 
-Response list_viewers(const AuthState& auth) {
+Result<Response> list_viewers(RouteCall& call) {
   Json list = Json::array();
-  for (const auto& viewer : auth.viewers.list()) list.push_back(viewer_json(viewer));
+  for (const auto& viewer : call.state.auth.viewers.list()) list.push_back(viewer_json(viewer));
   return json_reply(200, list);
 }
 
-Result<Response> create_viewer(AuthState& auth, RouteCall& call) {
+Result<Response> create_viewer(RouteCall& call) {
+  AuthState& auth = call.state.auth;
   const auto& body = call.body();
   RETURN_IF_ERROR(body);
   std::string name = trimmed_name(*body).value_or("");
@@ -68,7 +76,11 @@ Result<Response> create_viewer(AuthState& auth, RouteCall& call) {
   return json_reply(201, viewer_json(*added));
 }
 
-Result<Response> change_viewer(AuthState& auth, const std::string& id, RouteCall& call) {
+Result<Response> change_viewer(RouteCall& call) {
+  AuthState& auth = call.state.auth;
+  auto viewer = viewer_id(call);
+  RETURN_IF_ERROR(viewer);
+  const std::string& id = *viewer;
   const auto& body = call.body();
   RETURN_IF_ERROR(body);
   ViewerChange change;
@@ -90,7 +102,11 @@ Result<Response> change_viewer(AuthState& auth, const std::string& id, RouteCall
   return json_reply(200, viewer_json(*updated));
 }
 
-Result<Response> delete_viewer(AuthState& auth, const std::string& id) {
+Result<Response> delete_viewer(RouteCall& call) {
+  AuthState& auth = call.state.auth;
+  auto viewer = viewer_id(call);
+  RETURN_IF_ERROR(viewer);
+  const std::string& id = *viewer;
   RETURN_IF_ERROR(auth.viewers.remove(id));
   auth.sessions.end_viewer_sessions(id);
   return ok_reply();

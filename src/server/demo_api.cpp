@@ -1,9 +1,8 @@
-// The demo console: a simulator started inside the server and registered
-// like any other console.
+#include "server/demo_api.h"
+
 #include <chrono>
 
 #include "mixer/scan.h"
-#include "server/mixer_service.h"
 #include "server/reply.h"
 #include "store/random.h"
 

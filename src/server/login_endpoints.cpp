@@ -1,11 +1,10 @@
-// The endpoints a browser reaches before it has a session, and logout and
-// identity once it has one.
+#include "server/login_endpoints.h"
+
 #include "auth/admin_password.h"
 #include "auth/recovery_codes.h"
 #include "core/try.h"
 #include "server/addresses.h"
 #include "server/auth_endpoint_helpers.h"
-#include "server/auth_endpoints.h"
 #include "server/reply.h"
 #include "server/session_identity.h"
 
@@ -33,16 +32,19 @@ Json ok_with_code(const std::string& display_code) {
 
 }  // namespace
 
-Response setup_state(const AuthState& auth, const Request& request, std::uint16_t port) {
+Result<Response> setup_state(RouteCall& call) {
+  const AuthState& auth = call.state.auth;
+  const Request& request = call.request;
   Json body = Json::object();
   body["configured"] = admin_configured(auth);
   bool local = is_local_request(request) && host_names_this_computer(request);
   body["local"] = local;
-  if (local) body["urls"] = all_interface_urls(port);
+  if (local) body["urls"] = all_interface_urls(call.state.port);
   return json_reply(200, body);
 }
 
-Result<Response> first_setup(AuthState& auth, RouteCall& call) {
+Result<Response> first_setup(RouteCall& call) {
+  AuthState& auth = call.state.auth;
   const Request& request = call.request;
   if (admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_already_set"));
   if (!is_local_request(request) || !host_names_this_computer(request)) {
@@ -64,7 +66,8 @@ Result<Response> first_setup(AuthState& auth, RouteCall& call) {
   return with_new_session(auth, std::nullopt, ok_with_code(code));
 }
 
-Result<Response> login(AuthState& auth, RouteCall& call) {
+Result<Response> login(RouteCall& call) {
+  AuthState& auth = call.state.auth;
   const Request& request = call.request;
   RETURN_IF_ERROR(refuse_blocked_client(auth, request));
   if (!admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_not_set"));
@@ -84,7 +87,8 @@ Result<Response> login(AuthState& auth, RouteCall& call) {
   return with_new_session(auth, std::move(viewer_id), Json{{"ok", true}});
 }
 
-Result<Response> recover(AuthState& auth, RouteCall& call) {
+Result<Response> recover(RouteCall& call) {
+  AuthState& auth = call.state.auth;
   const Request& request = call.request;
   RETURN_IF_ERROR(refuse_blocked_client(auth, request));
   if (!admin_configured(auth)) return std::unexpected(api_error(ErrorKind::conflict, "pw_not_set"));
@@ -106,19 +110,20 @@ Result<Response> recover(AuthState& auth, RouteCall& call) {
   return with_new_session(auth, std::nullopt, ok_with_code(*code));
 }
 
-Response logout(AuthState& auth, const RequestContext& ctx) {
-  auth.sessions.end_session(ctx.token);
+Result<Response> logout(RouteCall& call) {
+  call.state.auth.sessions.end_session(call.who().token);
   Response reply = json_reply(200, Json{{"ok", true}});
   add_header(reply, "Set-Cookie", clearing_cookie_value());
   return reply;
 }
 
-Response me(const RequestContext& ctx, std::uint16_t port) {
+Result<Response> me(RouteCall& call) {
+  const RequestContext& ctx = call.who();
   Json body = Json::object();
   body["role"] = role_name(ctx.role);
   body["name"] = ctx.name;
   body["allowPresets"] = ctx.allow_presets;
-  body["urls"] = all_interface_urls(port);
+  body["urls"] = all_interface_urls(call.state.port);
   return json_reply(200, body);
 }
 

@@ -1,5 +1,5 @@
-// The console list: listing, adding (with the probe and the first scan),
-// renaming and removing consoles.
+#include "server/mixers_api.h"
+
 #include <chrono>
 
 #include "core/try.h"

@@ -1,5 +1,5 @@
-// The preset endpoints: listing, creating from consoles' current values,
-// importing, renaming and deleting. Every saved change publishes "presets".
+#include "server/presets_api.h"
+
 #include <algorithm>
 
 #include "core/try.h"
@@ -7,7 +7,6 @@
 #include "schema/change_validity.h"
 #include "schema/schema.h"
 #include "server/json_coercion.h"
-#include "server/mixer_service.h"
 #include "server/reply.h"
 #include "store/clock.h"
 #include "store/random.h"

@@ -1,5 +1,5 @@
-// The routing endpoints: the schema document, a console's scan, applying
-// changes with read-back, and the raw node query.
+#include "server/routing_api.h"
+
 #include "core/try.h"
 #include "http/form.h"
 #include "mixer/apply.h"

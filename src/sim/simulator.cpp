@@ -184,10 +184,10 @@ void act_like_a_desk(std::shared_ptr<Simulator> sim) {
 
 }  // namespace
 
-std::expected<SimulatorHandle, std::string> start_simulator(const SimulatorConfig& config) {
+SystemResult<SimulatorHandle> start_simulator(const SimulatorConfig& config) {
   auto addresses = platform::resolve_udp(config.bind_address, config.port);
   RETURN_IF_ERROR(addresses);
-  std::expected<platform::UdpSocket, std::string> bound = std::unexpected(std::string());
+  SystemResult<platform::UdpSocket> bound = std::unexpected(std::string());
   for (const auto& address : *addresses) {
     bound = platform::UdpSocket::bind(address);
     if (bound) break;

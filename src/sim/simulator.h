@@ -6,9 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <string>
+
+#include "core/system_error.h"
 
 namespace veldrin {
 
@@ -34,7 +35,7 @@ struct SimulatorHandle {
 // Binds a UDP socket (the first resolved address that can be bound), builds
 // the sample scene and starts the request thread and, when enabled, the
 // console-activity thread. The error text when no address can be bound.
-std::expected<SimulatorHandle, std::string> start_simulator(const SimulatorConfig& config);
+SystemResult<SimulatorHandle> start_simulator(const SimulatorConfig& config);
 
 // Both threads end within about 250 ms; the socket closes with the last one.
 void stop_simulator(const SimulatorHandle& handle);

@@ -7,6 +7,7 @@
 #include "mixer/connection.h"
 #include "mixer/event_log.h"
 #include "mixer/fake_console.h"
+#include "mixer/liveness_support.h"
 #include "mixer/scan.h"
 #include "osc/osc_printer.h"
 
@@ -15,7 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::EventLog;
+using test::FakeClock;
 using test::FakeConsole;
+using test::silence_and_drain;
 
 using Clock = std::chrono::steady_clock;
 
@@ -276,29 +279,33 @@ TEST(MixerConnection, LogsASendFailureOnceUntilItChanges) {
   EXPECT_EQ(err.find(line, first + 1), std::string::npos) << err;
 }
 
-TEST_F(ConnectionTest, GoesOfflineAfterTenSilentSecondsAndRescansOnReturn) {
+TEST(MixerConnection, GoesOfflineAfterTenSilentSecondsAndRescansOnReturn) {
+  FakeConsole console;
+  EventLog log;
+  FakeClock clock;
+  auto connection = new_connection("mixer-1", "127.0.0.1", console.port(), "Desk", log.events(rescan));
+  connection->clock = clock.function();
+  ASSERT_TRUE(connection->start_connection());
   ASSERT_TRUE(FakeConsole::eventually([&] { return connection->is_online(); }));
   ASSERT_EQ(scan_console(*connection), std::vector<std::string>{});
-  const std::string first_scan = connection->status().last_scan.value();
   ASSERT_EQ(console.count("/-stat/xcardtype"), 1u);
 
-  console.silence();
-  auto silent_since = Clock::now();
-  ASSERT_TRUE(FakeConsole::eventually([&] { return !connection->is_online(); }, 15000ms));
-  EXPECT_GE(Clock::now() - silent_since, 8500ms);
-  auto offline = log.statuses();
-  EXPECT_EQ(std::count_if(offline.begin(), offline.end(), [](const ConsoleStatus& s) { return !s.online; }), 1);
+  ASSERT_TRUE(silence_and_drain(console, *connection));
+  clock.advance(9999ms);
+  connection->check_liveness();
+  EXPECT_TRUE(connection->is_online());
+  // The keep-alive thread's own check notices the tenth second.
+  clock.advance(1ms);
+  ASSERT_TRUE(FakeConsole::eventually([&] { return !connection->is_online(); }));
 
-  // The next answer to the keep-alive brings it back, and it is read again.
+  // An answer brings it back, and it is read again.
   console.set_handler(nullptr);
-  ASSERT_TRUE(FakeConsole::eventually([&] { return connection->is_online(); }, 6000ms));
-  ASSERT_TRUE(FakeConsole::eventually(
-      [&] {
-        ConsoleStatus status = connection->status();
-        return !status.scanning && status.last_scan != first_scan;
-      },
-      15000ms));
-  EXPECT_EQ(console.count("/-stat/xcardtype"), 2u);
+  connection->send_osc("/xinfo");
+  ASSERT_TRUE(FakeConsole::eventually([&] {
+    return connection->is_online() && !connection->status().scanning && console.count("/-stat/xcardtype") == 2;
+  }));
+  auto statuses = log.statuses();
+  EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(), [](const ConsoleStatus& s) { return !s.online; }), 1);
 }
 
 }  // namespace

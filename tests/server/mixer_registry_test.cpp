@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mixer/fake_console.h"
+#include "mixer/liveness_support.h"
 #include "mixer/scan.h"
 #include "server/app_state.h"
 #include "server/mixer_registry.h"
@@ -31,21 +32,22 @@ TEST(RegisteredMixer, IsScannedAgainWhenItReturnsAfterTenSilentSeconds) {
   FakeConsole console;
   AppState state;
   state.data_dir = dir.path();
-  auto entry = register_mixer(state, "m", "127.0.0.1", console.port(), "M");
+  test::FakeClock clock;
+  auto entry = new_mixer_entry(state, "m", "127.0.0.1", console.port(), "M");
+  entry->connection->clock = clock.function();
+  ASSERT_TRUE(entry->connection->start_connection());
   ASSERT_TRUE(FakeConsole::eventually([&] { return entry->connection->is_online(); }));
   ASSERT_EQ(scan_console(*entry->connection), std::vector<std::string>{});
-  const std::string first_scan = entry->connection->status().last_scan.value();
 
-  console.silence();
-  ASSERT_TRUE(FakeConsole::eventually([&] { return !entry->connection->is_online(); }, 15000ms));
+  ASSERT_TRUE(test::silence_and_drain(console, *entry->connection));
+  clock.advance(10s);
+  ASSERT_TRUE(FakeConsole::eventually([&] { return !entry->connection->is_online(); }));
   console.set_handler(nullptr);
-  ASSERT_TRUE(FakeConsole::eventually(
-      [&] {
-        ConsoleStatus status = entry->connection->status();
-        return status.online && !status.scanning && status.last_scan != first_scan;
-      },
-      15000ms));
-  EXPECT_EQ(console.count("/-stat/xcardtype"), 2u);
+  entry->connection->send_osc("/xinfo");
+  ASSERT_TRUE(FakeConsole::eventually([&] {
+    return entry->connection->is_online() && !entry->connection->status().scanning &&
+           console.count("/-stat/xcardtype") == 2;
+  }));
 }
 
 }  // namespace
