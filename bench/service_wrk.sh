@@ -2,12 +2,13 @@
 # GET /api/mixers with two scanned (demo) consoles under wrk, side by side
 # with nginx serving the same reply bytes as a static file.
 #   bench/service_wrk.sh [ROUNDS] [SECONDS]
-# Runs build/veldrin (or $BUILD_DIR/veldrin); everything on 127.0.0.1.
+# Runs build/veldrin (or $BUILD_DIR/veldrin, or the binary $VELDRIN_BIN names);
+# everything on 127.0.0.1.
 set -eu
 cd "$(dirname "$0")/.."
 ROUNDS="${1:-3}"
 DURATION="${2:-10}"
-BIN="${BUILD_DIR:-build}/veldrin"
+BIN="${VELDRIN_BIN:-${BUILD_DIR:-build}/veldrin}"
 WORK=$(mktemp -d)
 VPORT=18132
 NPORT=18180

@@ -59,8 +59,7 @@ Result<void> set_admin_password(AuthState& auth, std::string_view password) {
   file["salt"] = hashed->salt;
   file["hash"] = hashed->hash;
   auto written = write_json_file(auth.data_dir, kAuthFile, file, FileAccess::owner_only);
-  // Refused like the password rules before it, as a bad request.
-  if (!written) return std::unexpected(api_error(ErrorKind::invalid, "save_failed", {{"e", written.error()}}));
+  if (!written) return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", written.error()}}));
   return {};
 }
 

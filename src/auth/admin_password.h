@@ -19,10 +19,9 @@ Result<void> check_password_length(std::string_view password);
 // scrypt against "auth.json"; a missing or malformed file never matches.
 bool check_admin_password(const AuthState& auth, std::string_view candidate);
 
-// Checks the rules and writes a new "auth.json" {salt, hash}. Errors, all
-// refusals of the request (invalid): "pw_too_short" {min},
-// "pw_used_by_viewer", "save_failed" {e}; internal "internal" when the hash
-// cannot be derived. Ignores APP_PASSWORD and leaves sessions alone.
+// Checks the rules and writes a new "auth.json" {salt, hash}. Errors: invalid
+// "pw_too_short" {min}, "pw_used_by_viewer"; internal "save_failed" {e}, and
+// "internal" when the hash cannot be derived. Ignores APP_PASSWORD and leaves sessions alone.
 Result<void> set_admin_password(AuthState& auth, std::string_view password);
 
 // APP_PASSWORD is set, or "auth.json" parses as JSON.

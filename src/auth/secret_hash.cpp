@@ -4,8 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <semaphore>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include "auth/derivation_pool.h"
 #include "core/hex_digit.h"
 #include "store/random.h"
 
@@ -15,19 +18,28 @@ namespace {
 constexpr std::size_t kSaltBytes = 16;
 // N=16384, r=8 needs 16 MiB; OpenSSL refuses above maxmem.
 constexpr std::uint64_t kScryptMaxMemory = 64ull * 1024 * 1024;
+// Blocks from this size on get mappings of their own, returned to the system
+// when freed.
+constexpr int kOwnMappingBytes = 1024 * 1024;
 
-std::counting_semaphore<kMaxConcurrentDerivations>& derivation_slots() {
-  static std::counting_semaphore<kMaxConcurrentDerivations> slots(kMaxConcurrentDerivations);
-  return slots;
+// glibc maps large blocks on their own at first, but after the first such
+// block is freed it raises that size to the block's and serves later ones
+// from the thread's heap, which keeps the memory. A fixed size keeps every
+// 16 MiB scrypt buffer a mapping of its own, unmapped at the derivation's end.
+void return_large_blocks_when_freed() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
 }
 
-class DerivationSlot {
- public:
-  DerivationSlot() { derivation_slots().acquire(); }
-  ~DerivationSlot() { derivation_slots().release(); }
-  DerivationSlot(const DerivationSlot&) = delete;
-  DerivationSlot& operator=(const DerivationSlot&) = delete;
-};
+DerivationPool& derivation_pool() {
+  // Never destroyed: connection threads may still derive while the process ends.
+  static DerivationPool& pool = []() -> DerivationPool& {
+    return_large_blocks_when_freed();
+    return *new DerivationPool(kMaxConcurrentDerivations);
+  }();
+  return pool;
+}
 
 }  // namespace
 
@@ -38,11 +50,13 @@ std::optional<std::string> scrypt_derive(std::string_view password, std::string_
   const char* pass = password.empty() ? kEmpty : password.data();
   const char* salt_bytes = salt.empty() ? kEmpty : salt.data();
   std::string key(params.key_length, '\0');
-  DerivationSlot slot;
-  int ok = EVP_PBE_scrypt(pass, password.size(), reinterpret_cast<const unsigned char*>(salt_bytes), salt.size(),
-                          params.n, params.r, params.p, kScryptMaxMemory,
-                          reinterpret_cast<unsigned char*>(key.data()), key.size());
-  if (ok != 1) return std::nullopt;
+  int ok = 0;
+  bool ran = derivation_pool().run([&] {
+    ok = EVP_PBE_scrypt(pass, password.size(), reinterpret_cast<const unsigned char*>(salt_bytes), salt.size(),
+                        params.n, params.r, params.p, kScryptMaxMemory,
+                        reinterpret_cast<unsigned char*>(key.data()), key.size());
+  });
+  if (!ran || ok != 1) return std::nullopt;
   return key;
 }
 

@@ -9,10 +9,10 @@
 
 namespace veldrin {
 
-// Derivations running at once in the whole process; further ones wait for a
-// free slot. Each needs 16 MiB, so this bounds the memory that password
-// checks can take however many arrive.
-inline constexpr std::ptrdiff_t kMaxConcurrentDerivations = 4;
+// Derivations running at once in the whole process: they run on a pool of
+// this many threads, further ones wait in its queue. Each needs 16 MiB, so
+// this bounds the memory that password checks can take however many arrive.
+inline constexpr std::size_t kMaxConcurrentDerivations = 4;
 
 struct ScryptParams {
   std::uint64_t n = 16384;
@@ -21,8 +21,8 @@ struct ScryptParams {
   std::size_t key_length = 64;
 };
 
-// scrypt (RFC 7914), waiting for one of the derivation slots first. Nothing
-// when the derivation cannot run (out of memory).
+// scrypt (RFC 7914) on one of the derivation threads; the caller waits.
+// Nothing when the derivation cannot run (out of memory, no thread).
 std::optional<std::string> scrypt_derive(std::string_view password, std::string_view salt,
                                          const ScryptParams& params = {});
 

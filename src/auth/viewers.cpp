@@ -9,7 +9,8 @@
 namespace veldrin {
 namespace {
 
-ApiError save_failed(ErrorKind kind, const SystemError& e) { return api_error(kind, "save_failed", {{"e", e}}); }
+// A write the server could not do is the server's fault, whatever the request.
+ApiError save_failed(const SystemError& e) { return api_error(ErrorKind::internal, "save_failed", {{"e", e}}); }
 
 }  // namespace
 
@@ -103,9 +104,8 @@ Result<ViewerInfo> ViewerStore::add(std::string name, SaltedHash password, bool 
   }
   std::vector<Viewer> next = viewers_;
   next.push_back(Viewer{ViewerInfo{new_id(), platform::utf8_prefix(name, kMaxViewerNameChars), allow_presets}, std::move(password)});
-  // Refused like the viewer limit before it, as a bad request.
   if (auto saved = save_locked(next); !saved) {
-    return std::unexpected(save_failed(ErrorKind::invalid, saved.error()));
+    return std::unexpected(save_failed(saved.error()));
   }
   viewers_ = std::move(next);
   return viewers_.back().info;
@@ -124,7 +124,7 @@ Result<ViewerInfo> ViewerStore::update(const std::string& id, const ViewerChange
   if (change.password) it->password = *change.password;
   ViewerInfo updated = it->info;
   if (auto saved = save_locked(next); !saved) {
-    return std::unexpected(save_failed(ErrorKind::internal, saved.error()));
+    return std::unexpected(save_failed(saved.error()));
   }
   viewers_ = std::move(next);
   return updated;
@@ -137,7 +137,7 @@ Result<void> ViewerStore::remove(const std::string& id) {
   if (it == next.end()) return std::unexpected(api_error(ErrorKind::not_found, "viewer_not_found"));
   next.erase(it);
   if (auto saved = save_locked(next); !saved) {
-    return std::unexpected(save_failed(ErrorKind::internal, saved.error()));
+    return std::unexpected(save_failed(saved.error()));
   }
   viewers_ = std::move(next);
   return {};

@@ -51,8 +51,7 @@ class ViewerStore {
                                                      const std::optional<std::string>& excluded_id) const;
 
   // Appends and saves; name is trimmed and cut to its first 60 characters here.
-  // Errors, both refusals of the request (invalid): "viewer_limit" {max},
-  // "save_failed" {e}.
+  // Errors: invalid "viewer_limit" {max}, internal "save_failed" {e}.
   Result<ViewerInfo> add(std::string name, SaltedHash password, bool allow_presets);
   // Errors: not_found "viewer_not_found", then invalid "viewer_name_empty"
   // (update), internal "save_failed" {e}.

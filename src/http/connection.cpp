@@ -17,16 +17,16 @@ namespace {
 using platform::SocketHandle;
 using Clock = std::chrono::steady_clock;
 
-// Reads of one connection: the usual read timeout, shortened while a head is
-// being read so that the head ends by its deadline.
+// Reads of one connection: the usual read timeout, shortened while a head or
+// a body is being read so that it ends by its deadline.
 class ConnectionInput {
  public:
   explicit ConnectionInput(SocketHandle read_handle) : socket_(read_handle) {}
 
   std::optional<std::size_t> read_some(char* buf, std::size_t len) {
     int timeout_ms = kReadTimeoutMs;
-    if (head_deadline_) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*head_deadline_ - Clock::now()).count();
+    if (deadline_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
       if (left <= 0) return std::nullopt;
       timeout_ms = static_cast<int>(std::min<long long>(left, kReadTimeoutMs));
     }
@@ -39,22 +39,22 @@ class ConnectionInput {
     return *received;
   }
 
-  void start_head(std::chrono::milliseconds limit) { head_deadline_ = Clock::now() + limit; }
-  void end_head() { head_deadline_.reset(); }
+  void start_deadline(std::chrono::milliseconds limit) { deadline_ = Clock::now() + limit; }
+  void end_deadline() { deadline_.reset(); }
 
  private:
   SocketHandle socket_;
-  std::optional<Clock::time_point> head_deadline_;
+  std::optional<Clock::time_point> deadline_;
   int applied_timeout_ms_ = kReadTimeoutMs;
 };
 
 // Runs one request/reply exchange; false when the connection must close.
-bool serve_one(SocketHandle socket, BufferedReader& reader, ConnectionInput& input, std::chrono::milliseconds head_deadline,
+bool serve_one(SocketHandle socket, BufferedReader& reader, ConnectionInput& input, const ConnectionLimits& limits,
                const std::string& peer, const RequestHandler& handler) {
   if (!reader.wait_for_input()) return false;
-  input.start_head(head_deadline);
-  auto read = read_request(reader, [&input] { input.end_head(); });
-  input.end_head();
+  input.start_deadline(limits.head_deadline);
+  auto read = read_request(reader, [&] { input.start_deadline(limits.body_deadline); });
+  input.end_deadline();
   if (auto* failure = std::get_if<ReadFailure>(&read)) {
     if (failure->reply_status) platform::send_all(socket, format_plain_error(*failure->reply_status));
     return false;
@@ -117,7 +117,7 @@ void log_request_exception() {
 }
 
 void serve_connection(SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler,
-                      std::chrono::milliseconds head_deadline) {
+                      const ConnectionLimits& limits) {
   auto peer = platform::peer_ip(socket);
   std::optional<SocketHandle> reading;
   if (peer && platform::set_timeouts(socket, kReadTimeoutMs, kWriteTimeoutMs) && platform::set_no_delay(socket)) {
@@ -126,7 +126,7 @@ void serve_connection(SocketHandle socket, const std::shared_ptr<const RequestHa
   if (reading) {
     ConnectionInput input(*reading);
     BufferedReader reader([&input](char* buf, std::size_t len) { return input.read_some(buf, len); });
-    while (serve_one(socket, reader, input, head_deadline, *peer, *handler)) {
+    while (serve_one(socket, reader, input, limits, *peer, *handler)) {
     }
     platform::close_socket(*reading);
   }
@@ -151,8 +151,8 @@ void start_accept_thread(SocketHandle listener, std::shared_ptr<const RequestHan
       }
       try {
         auto slot = std::make_shared<OpenSlot>(open);
-        std::thread([socket = *socket, handler, slot, deadline = limits.head_deadline] {
-          serve_connection(socket, handler, deadline);
+        std::thread([socket = *socket, handler, slot, limits] {
+          serve_connection(socket, handler, limits);
         }).detach();
       } catch (const std::system_error&) {
         platform::close_socket(*socket);  // no thread for it: drop only this connection

@@ -16,18 +16,20 @@ inline constexpr int kWriteTimeoutMs = 30000;  // every write
 // answered 503 and closed: well above a full house of viewers with several
 // tabs each, well below what the descriptor limit allows.
 inline constexpr std::size_t kMaxOpenConnections = 1000;
-// A request head must be complete this long after its first byte, however
-// slowly the bytes come.
+// A request head must be complete this long after its first byte, and its
+// body this long after the end of the head, however slowly the bytes come.
 inline constexpr std::chrono::milliseconds kHeadDeadline{20000};
+inline constexpr std::chrono::milliseconds kBodyDeadline{20000};
 
 struct ConnectionLimits {
   std::size_t max_open = kMaxOpenConnections;
   std::chrono::milliseconds head_deadline = kHeadDeadline;
+  std::chrono::milliseconds body_deadline = kBodyDeadline;
 };
 
 // Serves requests on one accepted socket until it closes, then closes it.
 void serve_connection(platform::SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler,
-                      std::chrono::milliseconds head_deadline = kHeadDeadline);
+                      const ConnectionLimits& limits = {});
 
 // Inside a catch block: one log line with the text of the exception that
 // ended a request's handling. The request itself is not logged.

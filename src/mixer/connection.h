@@ -115,6 +115,8 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   ConsoleStatus status() const { return state_.status(); }
   // All values as a JSON object in schema order.
   Json current_values() const { return state_.values(); }
+  // ConsoleState::version: unchanged while values and status are.
+  std::uint64_t state_version() const { return state_.version(); }
   std::vector<std::string> missing() const { return state_.missing(); }
 
   // Marks a scan as running and publishes the status: true. When another

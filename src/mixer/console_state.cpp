@@ -12,9 +12,11 @@ constexpr std::uint64_t kOnlineWindowMs = 10000;
 bool ConsoleState::store_value(const std::string& path, const Json& value) {
   std::lock_guard lock(lock_);
   auto [it, inserted] = state_.values.try_emplace(path, value);
-  if (inserted) return true;
-  if (it->second == value) return false;
-  it->second = value;
+  if (!inserted) {
+    if (it->second == value) return false;
+    it->second = value;
+  }
+  ++version_;
   return true;
 }
 
@@ -22,6 +24,7 @@ bool ConsoleState::set_info(const ConsoleInfo& info) {
   std::lock_guard lock(lock_);
   bool changed = state_.info != info;
   state_.info = info;
+  if (changed) ++version_;
   return changed;
 }
 
@@ -37,6 +40,7 @@ LivenessChange ConsoleState::check_liveness(std::uint64_t now_ms) {
   bool online = age < kOnlineWindowMs;
   if (online == state_.online) return LivenessChange::none;
   state_.online = online;
+  ++version_;
   if (!online) return LivenessChange::offline;
   return state_.last_scan ? LivenessChange::online_again : LivenessChange::online;
 }
@@ -45,6 +49,7 @@ bool ConsoleState::begin_scan() {
   std::unique_lock lock(lock_);
   if (!state_.scanning) {
     state_.scanning = true;
+    ++version_;
     return true;
   }
   scan_ended_.wait(lock, [&] { return !state_.scanning; });
@@ -57,8 +62,14 @@ void ConsoleState::finish_scan(std::vector<std::string> missing, std::string end
     state_.missing = std::move(missing);
     state_.last_scan = std::move(end_time);
     state_.scanning = false;
+    ++version_;
   }
   scan_ended_.notify_all();
+}
+
+std::uint64_t ConsoleState::version() const {
+  std::lock_guard lock(lock_);
+  return version_;
 }
 
 bool ConsoleState::online() const {

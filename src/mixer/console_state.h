@@ -81,11 +81,15 @@ class ConsoleState {
   ConsoleStatus status() const;
   // All values as a JSON object in schema order.
   Json values() const;
+  // Grows with every change of a value or of the status; the same number
+  // means the same values() and status().
+  std::uint64_t version() const;
 
  private:
   mutable std::mutex lock_;
   std::condition_variable scan_ended_;
   ConnectionState state_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace veldrin

@@ -16,6 +16,7 @@
 #include "core/json.h"
 #include "mixer/apply.h"
 #include "mixer/connection.h"
+#include "server/mixer_snapshot.h"
 #include "sim/simulator.h"
 
 namespace veldrin {
@@ -36,6 +37,8 @@ struct MixerEntry {
   // them in the order their contents were read: an older snapshot (a scan's
   // end, a rename) never arrives after a newer one.
   std::shared_ptr<std::mutex> status_order = std::make_shared<std::mutex>();
+  // The console's object as GET /api/mixers sends it, kept between requests.
+  std::shared_ptr<MixerSnapshot> snapshot = std::make_shared<MixerSnapshot>();
 
   std::string label() const { return connection->label(); }
 };

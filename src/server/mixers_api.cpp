@@ -41,10 +41,16 @@ bool is_host_name(std::string_view host) {
 
 }  // namespace
 
+// Joins the consoles' kept objects: the same bytes as serialising the array
+// of their full objects.
 Result<Response> list_mixers(RouteCall& call) {
-  Json out = Json::array();
-  for (const auto& entry : call.state.mixers.list()) out.push_back(mixer_full_json(call.state, *entry));
-  return json_reply(200, out);
+  std::string out = "[";
+  for (const auto& entry : call.state.mixers.list()) {
+    if (out.size() > 1) out += ',';
+    out += *entry->snapshot->text(call.state, *entry);
+  }
+  out += ']';
+  return json_text_reply(200, std::move(out));
 }
 
 Result<Response> add_mixer(RouteCall& call) {

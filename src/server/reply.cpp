@@ -8,11 +8,15 @@
 
 namespace veldrin {
 
-Response json_reply(std::uint16_t status, const Json& value) {
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Response json_reply(std::uint16_t status, const Json& value) { return json_text_reply(status, json_text(value)); }
+
+Response json_text_reply(std::uint16_t status, std::string text) {
   Response r;
   r.status = status;
   r.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};
-  r.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  r.body = std::move(text);
   return r;
 }
 

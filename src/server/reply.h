@@ -10,9 +10,14 @@
 
 namespace veldrin {
 
+// Compact JSON, invalid UTF-8 replaced: the text of every JSON reply.
+std::string json_text(const Json& value);
+
 // Compact JSON with "Content-Type: application/json; charset=utf-8" and
 // "Cache-Control: no-store".
 Response json_reply(std::uint16_t status, const Json& value);
+// The same reply around text already made by json_text.
+Response json_text_reply(std::uint16_t status, std::string text);
 
 // The HTTP status an error of this kind is answered with.
 std::uint16_t http_status(ErrorKind kind);

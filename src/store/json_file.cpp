@@ -53,6 +53,35 @@ DamagedFiles& damaged_files() {
   return files;
 }
 
+// The damage last logged per file, with the file's size and time of last
+// write: a file read again and again in the same state is logged once.
+class LoggedDamage {
+ public:
+  // True when this damage of the file as it is now was not logged yet.
+  bool first_time(const std::filesystem::path& path, std::string_view why) {
+    std::error_code time_error, size_error;
+    auto written = std::filesystem::last_write_time(path, time_error);
+    auto size = std::filesystem::file_size(path, size_error);
+    std::string seen(why);
+    if (!time_error) seen += "\n" + std::to_string(written.time_since_epoch().count());
+    if (!size_error) seen += "\n" + std::to_string(size);
+    std::lock_guard lock(mutex_);
+    auto& last = logged_[path_key(path)];
+    if (last == seen) return false;
+    last = std::move(seen);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> logged_;
+};
+
+LoggedDamage& logged_damage() {
+  static LoggedDamage logged;
+  return logged;
+}
+
 using platform::log_line;
 
 // "{name}.unreadable-2026-01-31T12-00-00.000Z": the time with "-" for ":",
@@ -104,8 +133,9 @@ std::string skipped_records_text(std::size_t skipped, std::size_t total) {
 }
 
 void report_damaged_file(const std::filesystem::path& dir, std::string_view name, std::string_view why) {
-  log_read_failure(name, why);
-  damaged_files().mark(dir / std::string(name));
+  std::filesystem::path path = dir / std::string(name);
+  if (logged_damage().first_time(path, why)) log_read_failure(name, why);
+  damaged_files().mark(path);
 }
 
 std::optional<Json> read_json_file(const std::filesystem::path& dir, std::string_view name) {

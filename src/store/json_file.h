@@ -23,12 +23,13 @@ inline SystemResult<Json> parse_json_strict(std::string_view text) {
 // Reads dir/name. Missing file: nothing, silently. Unreadable or invalid:
 // nothing, and "Nie można odczytać {name}: {e}" on standard error, where e
 // names line and column but quotes nothing of the file; the file is then
-// marked damaged (see write_json_file).
+// marked damaged (see write_json_file). The same damage of a file that has
+// not changed since is logged only once.
 std::optional<Json> read_json_file(const std::filesystem::path& dir, std::string_view name);
 
 // For owners that find a readable file of the wrong shape, or with records
-// they had to skip: logs "Nie można odczytać {name}: {why}" and marks the file
-// damaged, like an unreadable one.
+// they had to skip: logs "Nie można odczytać {name}: {why}" (once, as above)
+// and marks the file damaged, like an unreadable one.
 void report_damaged_file(const std::filesystem::path& dir, std::string_view name, std::string_view why);
 
 // The "why" of report_damaged_file for the usual cases.

@@ -83,6 +83,33 @@ TEST_F(AdminPassword, DamagedFilesNeverMatch) {
   }
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(AdminPassword, ADamagedFileIsLoggedOnceUntilItChanges) {
+  const std::string logged = "Nie można odczytać auth.json";
+  testing::internal::CaptureStderr();
+  write_auth(R"({"salt": "00"})");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(check_admin_password(auth, "password1"));
+    EXPECT_TRUE(admin_configured(auth));
+  }
+  EXPECT_EQ(count_of(testing::internal::GetCapturedStderr(), logged), 1u);
+
+  // Another damage, and the same damage again after a good file, are news.
+  testing::internal::CaptureStderr();
+  write_auth("{not json");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(admin_configured(auth));
+  ASSERT_TRUE(set_admin_password(auth, "password1"));
+  EXPECT_TRUE(check_admin_password(auth, "password1"));
+  write_auth(R"({"salt": "00"})");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(check_admin_password(auth, "password1"));
+  EXPECT_EQ(count_of(testing::internal::GetCapturedStderr(), logged), 2u);
+}
+
 TEST_F(AdminPassword, EnvironmentPasswordWinsOverTheFile) {
   ASSERT_TRUE(set_admin_password(auth, "file-password"));
   AuthState env_auth;
@@ -134,7 +161,7 @@ TEST_F(AdminPassword, UnwritableFileIsSaveFailed) {
   auto result = set_admin_password(broken, "password1");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, "save_failed");
-  EXPECT_EQ(http_status(result.error().kind), 400);
+  EXPECT_EQ(http_status(result.error().kind), 500);
   EXPECT_FALSE(result.error().params["e"].get<std::string>().empty());
 }
 

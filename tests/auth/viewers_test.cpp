@@ -117,7 +117,7 @@ TEST(Viewers, FailedSaveChangesNothing) {
   auto added = store.add("New", SaltedHash{"s", "h"}, false);
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().code, "save_failed");
-  EXPECT_EQ(http_status(added.error().kind), 400);
+  EXPECT_EQ(http_status(added.error().kind), 500);
   ViewerChange rename;
   rename.name = "Renamed";
   auto updated = store.update("id-1", rename);

@@ -1,5 +1,5 @@
 // The listener's limits over real loopback sockets: the cap on open
-// connections and the deadline for a request head.
+// connections and the deadlines for a request head and its body.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,7 +40,7 @@ class ListenerLimits : public testing::Test {
           for (int i = 0; i < 500 && !*release; ++i) std::this_thread::sleep_for(10ms);
         };
       } else {
-        out.body = "served " + r.path;
+        out.body = "served " + r.path + (r.body.empty() ? "" : " " + r.body);
       }
       return out;
     });
@@ -125,6 +125,56 @@ TEST_F(ListenerLimits, AHeadMustBeCompleteByItsDeadline) {
   auto two = patient.read_response();
   ASSERT_TRUE(two);
   EXPECT_EQ(two->body, "served /two");
+}
+
+TEST_F(ListenerLimits, ABodyMustArriveByItsDeadlineAndATricklerFreesItsPlace) {
+  // One place only: while the trickler holds it, nobody else is served.
+  start({.max_open = 1, .head_deadline = kHeadDeadline, .body_deadline = 1000ms});
+  test::HttpClient slow(port_);
+  ASSERT_TRUE(slow.send("POST /slow HTTP/1.1\r\nContent-Length: 100\r\n\r\n"));
+  auto head_end = Clock::now();
+  bool closed = false;
+  for (int i = 0; i < 100; ++i) {
+    if (!slow.send("b") || slow.closed_by_peer(100ms)) {
+      closed = true;
+      break;
+    }
+    if (i == 2) {
+      test::HttpClient refused(port_);
+      auto busy = refused.read_response();
+      ASSERT_TRUE(busy);
+      EXPECT_EQ(busy->status, 503);
+    }
+  }
+  auto lasted = Clock::now() - head_end;
+  EXPECT_TRUE(closed);
+  EXPECT_GE(lasted, 900ms);
+  EXPECT_LT(lasted, 5000ms);
+  EXPECT_TRUE(eventually([&] {
+    auto r = test::HttpClient::request(port_, "GET", "/after");
+    return r && r->status == 200 && r->body == "served /after";
+  }));
+}
+
+TEST_F(ListenerLimits, TheBodyDeadlineRunsFromTheEndOfTheHead) {
+  start({.max_open = kMaxOpenConnections, .head_deadline = 1000ms, .body_deadline = 1000ms});
+  // Head and body each within their own second, 1.4 s from first byte to last.
+  test::HttpClient client(port_);
+  ASSERT_TRUE(client.send("POST /parts HTTP/1.1\r\n"));
+  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(client.send("Content-Length: 4\r\n\r\nbo"));
+  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(client.send("dy"));
+  auto reply = client.read_response();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "served /parts body");
+
+  // The next request on the connection gets fresh deadlines.
+  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(client.send("POST /next HTTP/1.1\r\nContent-Length: 2\r\n\r\nok"));
+  auto next = client.read_response();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, "served /next ok");
 }
 
 }  // namespace

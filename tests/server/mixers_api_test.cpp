@@ -6,6 +6,7 @@
 
 #include "mixer/fake_console.h"
 #include "server/json_coercion.h"
+#include "server/reply.h"
 #include "service_support.h"
 #include "store/json_file.h"
 #include "support/udp_peer.h"
@@ -92,6 +93,51 @@ TEST_F(MixersApi, AddScanApplyReadBackRenameAndDelete) {
   std::size_t seen = console.total();
   std::this_thread::sleep_for(3500ms);
   EXPECT_EQ(console.total(), seen);
+}
+
+TEST_F(MixersApi, TheKeptListFollowsEveryChangeByteForByte) {
+  FakeConsole first, second;
+  std::vector<std::string> ids;
+  for (FakeConsole* console : {&first, &second}) {
+    auto added = server.call("POST", "/api/mixers", Json{{"ip", "127.0.0.1"}, {"port", console->port()}});
+    ASSERT_EQ(added.status, 201) << added.body;
+    ids.push_back(added.body["id"]);
+  }
+  std::string viewer = server.viewer_session("Stage", false);
+  auto listed = [&](const std::string& token) {
+    auto raw = test::HttpClient::request(server.port(), "GET", "/api/mixers", {{"Cookie", "vldr_sid=" + token}});
+    return raw && raw->status == 200 ? raw->body : "";
+  };
+  // The list serialised from the state as it is now.
+  auto fresh = [&] {
+    Json all = Json::array();
+    for (const auto& entry : server.state().mixers.list()) all.push_back(mixer_full_json(server.state(), *entry));
+    return json_text(all);
+  };
+  auto check = [&](const char* after) {
+    std::string admin_bytes = listed(server.admin);
+    EXPECT_EQ(admin_bytes, fresh()) << after;
+    EXPECT_EQ(listed(viewer), admin_bytes) << after;
+    return admin_bytes;
+  };
+
+  std::string start = check("the adds");
+  EXPECT_EQ(Json::parse(start).size(), 2u);
+
+  second.push("/ch/01/config/source", {OscArg(5)});
+  ASSERT_TRUE(FakeConsole::eventually([&] { return listed(server.admin) != start; }));
+  std::string pushed = check("a pushed value");
+  EXPECT_EQ(Json::parse(pushed)[1]["values"]["/ch/01/config/source"], 5);
+
+  ASSERT_EQ(server.call("PATCH", "/api/mixers/" + ids[0], Json{{"label", "Front of house"}}).status, 200);
+  EXPECT_EQ(Json::parse(check("a rename"))[0]["label"], "Front of house");
+
+  first.set_value("/config/routing/IN/1-8", OscArg(2));
+  ASSERT_EQ(server.call("POST", "/api/mixers/" + ids[0] + "/scan").status, 200);
+  EXPECT_EQ(Json::parse(check("a scan"))[0]["values"]["/config/routing/IN/1-8"], 2);
+
+  ASSERT_EQ(server.call("DELETE", "/api/mixers/" + ids[1]).status, 200);
+  EXPECT_EQ(Json::parse(check("a delete")).size(), 1u);
 }
 
 TEST_F(MixersApi, AddChecksComeBeforeTheProbeInOrder) {
@@ -254,6 +300,7 @@ TEST_F(MixersApi, DemoConsolesAreNumberedScannedAndStoppedOnDelete) {
   EXPECT_EQ(first.body["values"].size(), 323u);
   EXPECT_EQ(first.body["demo"], true);
   EXPECT_EQ(first.body.size(), kFullKeys.size() + 1);
+  EXPECT_EQ(server.call("GET", "/api/mixers").body[0]["demo"], true);
 
   auto second = server.call("POST", "/api/demo");
   EXPECT_EQ(second.body["label"], "Demo 2");
