@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         incomplete += run.missing > 0;
       }
       std::sort(times.begin(), times.end());
-      std::printf("loss %2.0f %%, %-9s: median %8.1f ms  (min %.1f, max %.1f)  missing %zu in all, incomplete scans %zu\n",
+      std::printf("loss %2.0f %%, %-9s: median %8.1f ms  (min %.1f, max %.1f)  missing %zu in all, "
+                  "incomplete scans %zu\n",
                   loss * 100, name, times[times.size() / 2], times.front(), times.back(), missing, incomplete);
     }
   }

@@ -332,7 +332,8 @@ int main(int argc, char** argv) {
   std::printf("  RSS: start %.1f MiB, peak %.1f MiB, end %.1f MiB\n", mib(rss_start), mib(rss_peak), mib(rss_end));
   std::printf("  open descriptors: start %zu, peak %zu, end %zu\n", fds_start, fds_peak, fds_end);
   std::printf("  presets saved: %zu, on disk after SIGKILL: %zu of them\n", saved.size(), saved.size() - lost);
-  bool ok = tally.errors == 0 && ended == 0 && latency.events == expected && fds_end <= fds_start && lost == 0 && !saved.empty();
+  bool ok = tally.errors == 0 && ended == 0 && latency.events == expected && fds_end <= fds_start && lost == 0 &&
+            !saved.empty();
   std::printf("  %s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }
