@@ -2,6 +2,7 @@
 // Loopback HTTP and event-stream clients for the service benchmarks and the
 // load run. Every address is 127.0.0.1.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -146,6 +147,49 @@ class StreamCrowd {
   std::atomic<bool> stop_{false};
   std::thread reader_;
 };
+
+// Starts the executable headless on 127.0.0.1:port with its data in dir and
+// the administrator password given; its output goes nowhere.
+inline pid_t start_veldrin(const char* binary, const std::filesystem::path& dir, std::uint16_t port,
+                           const char* password) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("APP_PASSWORD", password, 1);
+    std::string port_text = std::to_string(port);
+    execl(binary, binary, "--headless", "--host", "127.0.0.1", "--port", port_text.c_str(), "--data-dir",
+          dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The session cookie ("vldr_sid=...") of a login, or "" when it failed.
+inline std::string login(std::uint16_t port, const std::string& password) {
+  auto r = http(port, "POST", "/api/login", "", R"({"password":")" + password + "\"}");
+  if (!r || r->status != 200) return "";
+  std::string cookie = header_value(r->head, "Set-Cookie");
+  return cookie.substr(0, cookie.find(';'));
+}
+
+// Logs in, retrying for up to 5 s while the server starts.
+inline std::string login_when_up(std::uint16_t port, const std::string& password) {
+  std::string cookie;
+  for (int i = 0; i < 100 && cookie.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cookie = login(port, password);
+  }
+  return cookie;
+}
+
+inline std::size_t open_descriptors(const std::string& pid) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + pid + "/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
 
 inline std::size_t thread_count(const std::string& pid = "self") {
   std::size_t n = 0;

@@ -3,7 +3,6 @@
 // whether every stream saw every "values" event, the server's thread count
 // before, during and after, and the memory of an open event stream.
 //   service_load VELDRIN_BINARY [SECONDS] [STREAMS] [CLIENTS]
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -22,21 +21,6 @@ namespace {
 
 const char* const kPassword = "load-run-password";
 
-pid_t start_server(const char* binary, const std::filesystem::path& dir, std::uint16_t port) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("APP_PASSWORD", kPassword, 1);
-    std::string port_text = std::to_string(port);
-    execl(binary, binary, "--headless", "--host", "127.0.0.1", "--port", port_text.c_str(), "--data-dir",
-          dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,18 +38,10 @@ int main(int argc, char** argv) {
   if (!probe) return 1;
   std::uint16_t port = probe->bound.port;
   veldrin::platform::close_socket(probe->handle);
-  pid_t pid = start_server(argv[1], dir, port);
+  pid_t pid = bench::start_veldrin(argv[1], dir, port, kPassword);
   std::string spid = std::to_string(pid);
 
-  std::string cookie;
-  for (int i = 0; i < 100 && cookie.empty(); ++i) {
-    std::this_thread::sleep_for(50ms);
-    auto r = bench::http(port, "POST", "/api/login", "", std::string(R"({"password":")") + kPassword + "\"}");
-    if (r && r->status == 200) {
-      cookie = bench::header_value(r->head, "Set-Cookie");
-      cookie = cookie.substr(0, cookie.find(';'));
-    }
-  }
+  std::string cookie = bench::login_when_up(port, kPassword);
   auto demo = bench::http(port, "POST", "/api/demo", cookie);
   if (cookie.empty() || !demo || demo->status != 201) {
     std::fprintf(stderr, "server did not come up\n");

@@ -15,6 +15,8 @@ using namespace std::chrono_literals;
 constexpr auto kKeepAliveTick = 100ms;
 constexpr std::uint64_t kXremoteEveryTicks = 80;
 constexpr std::uint64_t kXinfoEveryTicks = 30;
+constexpr std::uint64_t kQuietXinfoEveryTicks = 10;
+constexpr std::uint64_t kQuietAfterMs = 3000;
 constexpr std::uint64_t kLivenessEveryTicks = 10;
 constexpr int kProbeRetries = 1;
 
@@ -96,7 +98,13 @@ void MixerConnection::wait_stopped() {
 
 std::optional<ConsoleInfo> MixerConnection::probe_console(std::chrono::milliseconds timeout) {
   auto reply = link_.request(kXinfo, {}, kXinfo, timeout, kProbeRetries);
-  if (!reply) return std::nullopt;
+  if (!reply) {
+    // Armed before the look at the state, so that an answer arriving in
+    // between is taken by one side only.
+    scan_on_answer_ = true;
+    if (state_.online() && scan_on_answer_.exchange(false)) call_returned();
+    return std::nullopt;
+  }
   ConsoleInfo info = info_from(*reply).value_or(ConsoleInfo{});
   state_.set_info(info);
   return info;
@@ -106,7 +114,13 @@ void MixerConnection::check_liveness() {
   LivenessChange change = state_.check_liveness(clock());
   if (change == LivenessChange::none) return;
   emit_status();
-  if (change == LivenessChange::online_again && !stop_ && events_.returned) events_.returned(*this);
+  if (change == LivenessChange::online_again || (change == LivenessChange::online && scan_on_answer_.exchange(false))) {
+    call_returned();
+  }
+}
+
+void MixerConnection::call_returned() {
+  if (!stop_ && events_.returned) events_.returned(*this);
 }
 
 std::string MixerConnection::label() const {
@@ -120,6 +134,7 @@ void MixerConnection::set_label(std::string label) {
 }
 
 bool MixerConnection::begin_scan() {
+  scan_on_answer_ = false;
   if (!state_.begin_scan()) return false;
   emit_status();
   return true;
@@ -149,7 +164,10 @@ void MixerConnection::on_message(const OscMessage& msg) {
 void MixerConnection::keep_alive_loop() {
   for (std::uint64_t tick = 0; !stop_; ++tick) {
     if (tick % kXremoteEveryTicks == 0) link_.send(kXremote);
-    if (tick % kXinfoEveryTicks == 0) link_.send(kXinfo);
+    // An online console that missed an answer is asked more often, so that
+    // a few lost datagrams in a row do not take it offline.
+    bool quiet = tick % kQuietXinfoEveryTicks == 0 && state_.online() && state_.silent_for(now_ms()) >= kQuietAfterMs;
+    if (tick % kXinfoEveryTicks == 0 || quiet) link_.send(kXinfo);
     if (tick % kLivenessEveryTicks == 0) check_liveness();
     std::this_thread::sleep_for(kKeepAliveTick);
   }

@@ -7,11 +7,13 @@
 //     identification in the state, notes the datagram for liveness, then
 //     hands the message to its waiting request;
 //   - the keep-alive thread sends "/xremote" every 8 s and "/xinfo" every
-//     3 s and checks liveness every second;
+//     3 s (every second while an online console has been silent for 3 s,
+//     so that a few lost datagrams do not take it offline) and checks liveness
+//     every second;
 //   - the change publisher's thread publishes changed values in batches.
 // Requests, scans and applies run on their callers' threads. The connection
-// starts no other thread: a rescan after the console's return is left to the
-// events' returned callback.
+// starts no other thread: a scan after the console's return or first answer
+// is left to the events' returned callback.
 //
 // Locks: the label lock guards the label; the state lock (ConsoleState), the
 // link's locks (OscLink) and the change lock (ChangePublisher) guard their
@@ -52,8 +54,10 @@ struct ConnectionEvents {
   std::function<void(const MixerConnection&)> status;
   // Changed values, {path: value, ...}, gathered for 60 ms.
   std::function<void(const Json& values)> values;
-  // The console came back online after it had been scanned: its values may
-  // have changed while it was away. Called on the keep-alive or receive
+  // The console's values need reading: it came back online after it had
+  // been scanned (they may have changed while it was away), or it answered
+  // for the first time after its probe had failed (nobody has read them).
+  // Called at most once per return, on the keep-alive, receive or probing
   // thread, which must not be kept waiting for a scan.
   std::function<void(MixerConnection&)> returned;
 };
@@ -93,11 +97,14 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   }
 
   // Asks "/xinfo" (two attempts). The answer's info is stored and returned;
-  // a reply with fewer than four arguments gives empty texts.
+  // a reply with fewer than four arguments gives empty texts. The caller
+  // scans after an answer; after none, the console's first answer calls the
+  // returned event, unless a scan has begun meanwhile.
   std::optional<ConsoleInfo> probe_console(std::chrono::milliseconds timeout);
 
   // Online while a datagram came within the last 10 s. A change publishes
-  // the status; coming back online after a scan calls the returned event.
+  // the status; coming back online after a scan, or online for the first
+  // time after a failed probe, calls the returned event.
   void check_liveness();
 
   // Milliseconds of the wall clock, for datagram arrivals and liveness. Set
@@ -130,6 +137,7 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   void on_message(const OscMessage& msg);
   void keep_alive_loop();
   void emit_status() const;
+  void call_returned();
 
   const std::string id_;
   const std::string ip_;
@@ -142,6 +150,9 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   ConsoleState state_;
   ChangePublisher publisher_;
   std::atomic<bool> stop_{false};
+  // Set by a probe that got no answer, cleared by whoever takes it: the
+  // first answer's liveness change or the start of a scan.
+  std::atomic<bool> scan_on_answer_{false};
   std::thread keep_alive_;
   // Last, so that it is destroyed first: its thread uses the members above.
   OscLink link_;

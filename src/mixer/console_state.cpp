@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::uint64_t kOnlineWindowMs = 10000;
 
+std::uint64_t age_ms(std::uint64_t now_ms, std::uint64_t then_ms) { return now_ms > then_ms ? now_ms - then_ms : 0; }
+
 }  // namespace
 
 bool ConsoleState::store_value(const std::string& path, const Json& value) {
@@ -36,13 +38,17 @@ bool ConsoleState::note_datagram(std::uint64_t now_ms) {
 
 LivenessChange ConsoleState::check_liveness(std::uint64_t now_ms) {
   std::lock_guard lock(lock_);
-  std::uint64_t age = now_ms > state_.last_seen_ms ? now_ms - state_.last_seen_ms : 0;
-  bool online = age < kOnlineWindowMs;
+  bool online = age_ms(now_ms, state_.last_seen_ms) < kOnlineWindowMs;
   if (online == state_.online) return LivenessChange::none;
   state_.online = online;
   ++version_;
   if (!online) return LivenessChange::offline;
   return state_.last_scan ? LivenessChange::online_again : LivenessChange::online;
+}
+
+std::uint64_t ConsoleState::silent_for(std::uint64_t now_ms) const {
+  std::lock_guard lock(lock_);
+  return age_ms(now_ms, state_.last_seen_ms);
 }
 
 bool ConsoleState::begin_scan() {

@@ -68,6 +68,8 @@ class ConsoleState {
   bool note_datagram(std::uint64_t now_ms);
   // Online while the last datagram came less than 10 s before now_ms.
   LivenessChange check_liveness(std::uint64_t now_ms);
+  // Milliseconds from the last datagram to now_ms.
+  std::uint64_t silent_for(std::uint64_t now_ms) const;
 
   // Marks a scan as running: true. When one is running already, waits for
   // its end and returns false (its result is then missing()).

@@ -8,11 +8,7 @@
 namespace veldrin {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::size_t kQueriesInFlight = 10;
-constexpr auto kQueryTimeout = 300ms;
-constexpr int kQueryRetries = 2;
 
 // Every schema path, in schema order.
 const std::vector<std::string>& schema_paths() {
@@ -26,11 +22,16 @@ const std::vector<std::string>& schema_paths() {
 
 }  // namespace
 
-std::vector<std::string> scan_console(MixerConnection& connection) {
+std::vector<std::string> scan_console(MixerConnection& connection, const ScanTiming& timing) {
   // Another scan was running: its result is ours.
   if (!connection.begin_scan()) return connection.missing();
-  std::vector<std::string> missing =
-      read_all(connection.link(), schema_paths(), kQueriesInFlight, kQueryTimeout, kQueryRetries);
+  std::vector<std::string> missing = schema_paths();
+  for (int round = 0; round < timing.rounds && !missing.empty(); ++round) {
+    auto unanswered = read_all(connection.link(), missing, kQueriesInFlight, timing.query_timeout, timing.retries);
+    bool answered_some = unanswered.size() < missing.size();
+    missing = std::move(unanswered);
+    if (!answered_some) break;
+  }
   connection.finish_scan(missing);
   return missing;
 }

@@ -28,8 +28,8 @@ std::uint16_t stored_port(const Json* port) {
   return n >= 1 && n <= 65535 ? static_cast<std::uint16_t>(n) : kDefaultConsolePort;
 }
 
-// Values may have changed while the console was away: read them again on a
-// thread of its own.
+// The console's values need reading (it is back, or answered for the first
+// time after its probe failed): a scan on a thread of its own.
 void start_rescan(MixerConnection& connection) {
   try {
     std::thread([weak = connection.weak_from_this()] {
@@ -41,7 +41,7 @@ void start_rescan(MixerConnection& connection) {
 }
 
 // A console's events as the hub's "status" and "values" events; a return
-// after a scan starts a rescan.
+// starts a scan.
 ConnectionEvents console_events(const AppState& state, const std::string& id, std::shared_ptr<std::mutex> status_order) {
   ConnectionEventCallback publish = console_event_callback(state.events, id);
   ConnectionEvents events;

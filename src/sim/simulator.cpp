@@ -13,6 +13,7 @@
 #include "platform/os_random.h"
 #include "platform/udp_socket.h"
 #include "schema/schema.h"
+#include "sim/drop_rule.h"
 #include "sim/scene.h"
 
 namespace veldrin {
@@ -42,14 +43,22 @@ struct Simulator {
   const platform::UdpSocket socket;
   const std::string ip;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<double>> loss = std::make_shared<std::atomic<double>>(config.loss);
 
-  std::mutex lock;  // params and subscribers, and every send
+  std::mutex lock;  // params, subscribers and the sending side's drops, and every send
   SimulatedParams params;
   std::vector<Subscriber> subscribers;
+  DropRule send_drops{config.loss_seed};
 };
 
-void send(const Simulator& sim, const platform::UdpAddress& to, std::string_view address, const OscArg& value) {
-  (void)sim.socket.send_to(to, encode_osc(address, std::span(&value, 1)));  // failures are ignored
+// Sends one datagram unless the simulated network drops it; failures are ignored.
+void send_bytes(Simulator& sim, const platform::UdpAddress& to, std::span<const std::uint8_t> bytes) {
+  if (sim.send_drops.drops(bytes, *sim.loss)) return;
+  (void)sim.socket.send_to(to, bytes);
+}
+
+void send(Simulator& sim, const platform::UdpAddress& to, std::string_view address, const OscArg& value) {
+  send_bytes(sim, to, encode_osc(address, std::span(&value, 1)));
 }
 
 // Sends the stored value of address to every live subscriber but one.
@@ -59,7 +68,7 @@ void push(Simulator& sim, const std::string& address, const platform::UdpAddress
   OscBytes bytes = encode_osc(address, std::span(&sim.params.at(address), 1));
   for (const auto& s : sim.subscribers) {
     if (excluded != nullptr && s.address == *excluded) continue;
-    (void)sim.socket.send_to(s.address, bytes);
+    send_bytes(sim, s.address, bytes);
   }
 }
 
@@ -126,7 +135,7 @@ void handle(Simulator& sim, const OscMessage& msg, const platform::UdpAddress& f
   }
   if (msg.address == "/xinfo") {
     const OscArg info[] = {sim.ip, sim.config.console_name, std::string(kModel), std::string(kFirmware)};
-    (void)sim.socket.send_to(from, encode_osc("/xinfo", info));
+    send_bytes(sim, from, encode_osc("/xinfo", info));
     return;
   }
   if (msg.address == "/node") {
@@ -148,9 +157,11 @@ void handle(Simulator& sim, const OscMessage& msg, const platform::UdpAddress& f
 
 void serve_requests(std::shared_ptr<Simulator> sim) {
   std::vector<std::uint8_t> buffer(kReceiveBufferSize);
+  DropRule receive_drops{~sim->config.loss_seed};
   while (!*sim->stop) {
     platform::Received got = sim->socket.receive(buffer);
     if (got.status != platform::ReceiveStatus::datagram) continue;
+    if (receive_drops.drops(std::span(buffer.data(), got.size), *sim->loss)) continue;
     if (auto msg = decode_osc(std::span(buffer.data(), got.size))) handle(*sim, *msg, got.from);
   }
 }
@@ -206,7 +217,11 @@ SystemResult<SimulatorHandle> start_simulator(const SimulatorConfig& config) {
     *sim->stop = true;
     return std::unexpected(std::string(e.what()));
   }
-  return SimulatorHandle{sim->ip, local->port(), sim->stop};
+  return SimulatorHandle{sim->ip, local->port(), sim->stop, sim->loss};
+}
+
+void set_simulator_loss(const SimulatorHandle& handle, double loss) {
+  if (handle.loss) *handle.loss = loss;
 }
 
 void stop_simulator(const SimulatorHandle& handle) {

@@ -78,8 +78,10 @@ TEST(Scan, ReportsTheUnansweredPathAndSharesOneRunWithASecondCaller) {
   EXPECT_EQ(first.get(), expected);
   EXPECT_EQ(second.get(), expected);
   EXPECT_EQ(connection->missing(), expected);
+  // Three attempts in the first round; the round over the unanswered path
+  // got no answer at all, so there was no third.
   for (const auto& param : schema_params()) {
-    EXPECT_EQ(console.count(param.path), param.path == "/-stat/xcardtype" ? 3u : 1u) << param.path;
+    EXPECT_EQ(console.count(param.path), param.path == "/-stat/xcardtype" ? 6u : 1u) << param.path;
   }
   EXPECT_EQ(connection->current_values().size(), schema_params().size() - 1);
 }

@@ -244,6 +244,20 @@ TEST_F(MixersApi, ASilentConsoleIsAddedOnlyWhenForcedAndChangesNeedItOnline) {
     }
   }
   EXPECT_EQ(console.count("/config/routing/IN/1-8"), 0u);  // nothing was written
+
+  // Its first answer gets it read, without a Rescan.
+  console.set_handler(nullptr);
+  ASSERT_TRUE(FakeConsole::eventually(
+      [&] {
+        Json listed = server.call("GET", "/api/mixers").body;
+        return listed.size() == 1 && listed[0]["lastScan"].is_string() && listed[0]["scanning"] == false;
+      },
+      8000ms));
+  Json mixer = server.call("GET", "/api/mixers").body[0];
+  EXPECT_EQ(mixer["online"], true);
+  EXPECT_EQ(mixer["missing"], Json::array());
+  EXPECT_EQ(mixer["values"].size(), 323u);
+  EXPECT_EQ(console.count("/-stat/xcardtype"), 1u);
 }
 
 TEST_F(MixersApi, PathRules) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "osc/osc_printer.h"
@@ -196,6 +197,45 @@ TEST(Simulator, StopsAnsweringWhenStoppedAndReportsBindFailures) {
   std::this_thread::sleep_for(600ms);
   client.send(sim->port, "/xinfo");
   EXPECT_EQ(client.receive(300ms), std::nullopt);
+}
+
+// Reads every schema path once, twenty queries at a time, and returns the
+// paths that were answered.
+std::set<std::string> answered_reads(std::uint16_t port) {
+  UdpPeer client;
+  const auto& params = schema_params();
+  std::set<std::string> answered;
+  for (std::size_t first = 0; first < params.size(); first += 20) {
+    for (std::size_t i = first; i < std::min(first + 20, params.size()); ++i) client.send(port, params[i].path);
+    while (auto got = client.receive(40ms)) answered.insert(got->message.address);
+  }
+  return answered;
+}
+
+TEST(Simulator, DropsASeededShareOfDatagramsEachWay) {
+  auto start = [](double loss, std::uint64_t seed) {
+    SimulatorConfig config;
+    config.console_activity = false;
+    config.loss = loss;
+    config.loss_seed = seed;
+    return start_simulator(config).value();
+  };
+  SimulatorHandle first = start(0.3, 5), same_seed = start(0.3, 5), other_seed = start(0.3, 6);
+
+  // A read is answered when neither the query nor the reply is lost: about
+  // 0.7 * 0.7 of them.
+  std::set<std::string> answered = answered_reads(first.port);
+  EXPECT_GT(answered.size(), schema_params().size() * 38 / 100);
+  EXPECT_LT(answered.size(), schema_params().size() * 60 / 100);
+  EXPECT_EQ(answered_reads(same_seed.port), answered);
+  EXPECT_NE(answered_reads(other_seed.port), answered);
+
+  set_simulator_loss(first, 1.0);
+  EXPECT_EQ(answered_reads(first.port), std::set<std::string>{});
+  set_simulator_loss(first, 0.0);
+  EXPECT_EQ(answered_reads(first.port).size(), schema_params().size());
+
+  for (const auto& sim : {first, same_seed, other_seed}) stop_simulator(sim);
 }
 
 }  // namespace
