@@ -108,7 +108,9 @@ TEST_F(LossyLink, AtFiftyPercentScansReportWhatIsMissingAndNothingHangs) {
   EXPECT_FALSE(missing.empty());
   Json values = connection->current_values();
   for (const auto& param : schema_params()) {
-    if (!values.contains(param.path)) EXPECT_TRUE(reported.contains(param.path)) << param.path;
+    if (!values.contains(param.path)) {
+      EXPECT_TRUE(reported.contains(param.path)) << param.path;
+    }
   }
   EXPECT_LT(missing.size(), schema_params().size() / 2);
   ConsoleStatus status = connection->status();
