@@ -10,6 +10,7 @@
 #include "server/plain_endpoints.h"
 #include "server/presets_api.h"
 #include "server/routing_api.h"
+#include "server/scene_api.h"
 
 namespace veldrin {
 
@@ -64,6 +65,8 @@ const std::vector<Route>& route_table() {
       {"DELETE", "/api/presets/{id}", reading, delete_preset},
       {"GET", "/api/schema", reading, schema_endpoint},
       {"POST", "/api/demo", reading, demo_endpoint},
+      {"POST", "/api/scene/parse", session, parse_scene_file, kMaxSceneFileBytes, BodyType::text},
+      {"POST", "/api/scene/render", session, render_scene_file, kMaxSceneFileBytes},
       {"", "/api/*", reading, api_not_found},
 
       // The panel.

@@ -21,12 +21,16 @@ enum class Access {
 
 using RouteHandler = Result<Response> (*)(RouteCall& call);
 
+// What a writing request's body must be declared as.
+enum class BodyType { json, text };
+
 struct Route {
   std::string_view method;   // "" for any method
   std::string_view pattern;  // pieces between "/": literal, "{id}", or a closing "*" for one or more pieces
   Access access;
   RouteHandler handler;
   std::size_t body_limit = 0;  // when not 0, a larger body is refused (RouteCall::body)
+  BodyType body_type = BodyType::json;
 };
 
 const std::vector<Route>& route_table();

@@ -9,17 +9,25 @@
 namespace veldrin {
 namespace {
 
-// Writing requests must come from the page's own origin and carry JSON.
-Result<void> check_writing_request(const Request& r) {
+// Writing requests must come from the page's own origin.
+Result<void> check_origin(const Request& r) {
   if (auto origin = r.header("Origin")) {
     auto scheme_end = origin->find("://");
     std::string_view origin_host = scheme_end == std::string_view::npos ? "" : origin->substr(scheme_end + 3);
     auto host = r.header("Host");
     if (!host || *host != origin_host) return std::unexpected(api_error(ErrorKind::forbidden, "bad_origin"));
   }
+  return {};
+}
+
+// A writing request's body is declared as JSON, or as plain text where the
+// route reads text.
+Result<void> check_body_type(const Request& r, BodyType expected) {
   auto type = r.header("Content-Type");
+  if (expected == BodyType::text && type && type->starts_with("text/plain")) return {};
   if (!type || type->size() < 16 || !type->starts_with("application/json")) {
-    return std::unexpected(api_error(ErrorKind::unsupported_type, "json_required"));
+    return std::unexpected(api_error(ErrorKind::unsupported_type,
+                                     expected == BodyType::text ? "text_required" : "json_required"));
   }
   return {};
 }
@@ -33,12 +41,16 @@ Response login_required(const Request& r) {
 }
 
 Response dispatch(AppState& state, const Request& r, const std::vector<Route>& routes) {
-  if (r.method != "GET" && r.method != "HEAD") {
-    if (auto checked = check_writing_request(r); !checked) return error_reply(checked.error());
+  const bool writing = r.method != "GET" && r.method != "HEAD";
+  if (writing) {
+    if (auto checked = check_origin(r); !checked) return error_reply(checked.error());
   }
   RouteCall call(state, r);
   for (const Route& route : routes) {
     if (!route_matches(route, call)) continue;
+    if (writing) {
+      if (auto checked = check_body_type(r, route.body_type); !checked) return error_reply(checked.error());
+    }
     call.body_limit = route.body_limit;
     if (route.access != Access::open) {
       call.session = session_gate(state, r);
