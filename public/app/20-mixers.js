@@ -39,6 +39,7 @@ function renderMixerBar() {
   }
   bar.innerHTML = '<span class="' + dotClass(m) + '"></span><span class="title">' + esc(mixerName(m)) + '</span>' +
     '<span class="meta">' + facts.join('') + '</span><span class="spacer"></span>' +
+    '<button type="button" class="btn small" data-act="sceneDownload">' + esc(tr('scene.download')) + '</button>' +
     '<button type="button" class="btn small admin-only" data-act="scan"' + (m.scanning ? ' disabled' : '') + '>⟳ ' + esc(tr('mixer.rescan')) + '</button>' +
     '<button type="button" class="btn small admin-only" data-act="diag">' + esc(tr('mixer.diag')) + '</button>' +
     '<button type="button" class="btn small admin-only" data-act="rename">' + esc(tr('mixer.rename')) + '</button>' +

@@ -133,6 +133,10 @@ function presetRowHtml(p, hasMixers) {
   if (canPresets()) {
     h += '<button class="btn primary" data-preset="restore"' + id + dis + '>' + esc(tr(ro ? 'preset.loadCompare' : 'preset.restoreCompare')) + '…</button>';
   }
+  parts.forEach(function (part, i) {
+    h += '<button class="btn" data-scene="part"' + id + ' data-part="' + i + '">' + esc(tr('scene.download')) +
+      (parts.length > 1 ? ' – ' + esc(presetPartLabel(part)) : '') + '</button>';
+  });
   if (ro) {
     h += '<button class="btn" data-preset="preview"' + id + dis + ' title="' + esc(tr('preset.previewTitle')) + '">' + esc(tr('common.previewBtn')) + '</button>';
   } else {
@@ -150,6 +154,8 @@ function presetListHtml() {
   h += '<span class="spacer"></span>';
   h += '<button class="btn admin-only" type="button" data-preset="import">Import JSON</button>';
   h += '<input type="file" id="importFile" accept=".json,application/json" hidden>';
+  h += '<button class="btn" type="button" data-scene="open">' + esc(tr('scene.open')) + '</button>';
+  h += '<input type="file" id="sceneFile" accept=".scn,.rou,.txt,text/plain" hidden>';
   h += '<button class="btn admin-only" type="button" data-preset="exportAll"' + (list.length ? '' : ' disabled') + '>' + esc(tr('preset.exportAll')) + '</button></div>';
   if (RO() && !canPresets()) h += '<p class="hint preset-ro">' + esc(tr('preset.roDisabled')) + '</p>';
   if (!list.length) h += '<p class="hint">' + esc(tr('preset.none')) + '</p>';
