@@ -22,6 +22,9 @@ std::set<std::string> lines_of(const std::string& text, bool keep_header = false
   return lines;
 }
 
+// Object members compared without their order.
+nlohmann::json unordered(const Json& value) { return nlohmann::json::parse(value.dump()); }
+
 RenderedScene rendered(SceneForm form, const SceneSource& given, const SceneSource& console = {}) {
   auto scene = render_scene("Show", form, given, console);
   EXPECT_TRUE(scene.has_value()) << (scene ? "" : scene.error().code + " " + scene.error().params.dump());
@@ -62,7 +65,7 @@ TEST(SceneRender, RoundTripsEveryCarriedParameterOfTheSchema) {
   auto back = parse_scene(scn.text);
   ASSERT_TRUE(back.has_value());
   EXPECT_TRUE(back->skipped.empty());
-  EXPECT_EQ(back->values, values) << scn.text;
+  EXPECT_EQ(unordered(back->values), unordered(values)) << scn.text;
   EXPECT_EQ(back->name, "Show");
   EXPECT_TRUE(scn.left_out.empty());
   EXPECT_TRUE(scn.text.ends_with("\n"));
