@@ -111,12 +111,14 @@ test('console files', async (t) => {
       await page.click('#mixerBar [data-act="sceneDownload"]');
       await page.check(`#modalBody input[name="sceneForm"][value="${form}"]`);
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#sDownload')]);
-      assert.strictEqual(download.suggestedFilename(), `demo-1.${form}`);
+      assert.strictEqual(download.suggestedFilename(), `${demo.label.toLowerCase()}.${form}`);
       const file = path.join(tmp, download.suggestedFilename());
       await download.saveAs(file);
       const text = fs.readFileSync(file, 'utf8');
-      assert.match(text, /^#2\.1# "Demo 1" /);
-      assert.match(text, /\n\/config\/routing\/IN AN1-8 AN9-16 A1-8 A9-16 AUX1-4\n/);
+      assert.ok(text.startsWith(`#2.1# "${demo.label}" `), text.slice(0, 40));
+      // The routing as the first test left it.
+      assert.match(text, /\n\/config\/routing\/IN AN9-16 AN1-8 A1-8 A9-16 AUX1-4\n/);
+      assert.match(text, /\n\/outputs\/main\/01 5 PRE OFF\n/);
       assert.strictEqual(/\n\/ch\/01\/config /.test(text), form === 'scn');
       assert.match(await page.locator('.toast').first().innerText(), /Default icon, colour or polarity on: .*\/outputs\/main\/01/);
 
