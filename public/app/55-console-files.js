@@ -232,7 +232,7 @@ async function sceneDownload(title, request) {
     a.click();
     a.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 1000);
-    var notes = [tr('scene.downloaded', { file: file })];
+    var notes = [tr('scene.downloaded', { name: file })];
     if (r.leftOut && r.leftOut.length) notes.push(tr('scene.leftOut', { list: r.leftOut.join(', ') }));
     if (r.defaults && r.defaults.length) notes.push(tr('scene.defaults', { list: r.defaults.join(', ') }));
     toast(notes.join(' '), r.leftOut && r.leftOut.length ? 'err' : 'ok');

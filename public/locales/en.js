@@ -320,7 +320,7 @@ I18N.register('en', {
   "scene.download": "Download console file",
   "scene.downloadHint": "A file the console loads from its USB port, with this routing.",
   "scene.downloadTitle": "Download console file – {name}",
-  "scene.downloaded": "Downloaded {file}.",
+  "scene.downloaded": "Downloaded {name}.",
   "scene.formRou": "Routing preset (.rou)",
   "scene.formRouHint": "Input blocks, outputs, AES50, card, User In/Out and output signals – for the console's routing library.",
   "scene.formScn": "Scene snippet (.scn)",

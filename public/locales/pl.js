@@ -342,7 +342,7 @@ I18N.register('pl', {
   "scene.download": "Pobierz plik konsoli",
   "scene.downloadHint": "Plik, który konsola wczyta z portu USB, z tym routingiem.",
   "scene.downloadTitle": "Pobierz plik konsoli – {name}",
-  "scene.downloaded": "Pobrano {file}.",
+  "scene.downloaded": "Pobrano {name}.",
   "scene.formRou": "Preset routingu (.rou)",
   "scene.formRouHint": "Bloki wejść, wyjścia, AES50, karta, User In/Out i sygnały wyjść – do biblioteki routingu konsoli.",
   "scene.formScn": "Fragment sceny (.scn)",

@@ -48,16 +48,21 @@ TEST_F(SceneApi, RefusesBodiesThatAreNoSceneText) {
       {"", "text/plain", 400, "scene_empty"},
       {"\xc3\x28", "text/plain", 400, "scene_not_text"},
       {"/config/routing REC", "application/xml", 415, "text_required"},
-      {std::string(2 * 1024 * 1024 + 1, '\n'), "text/plain", 413, ""},
+      {std::string(2 * 1024 * 1024, '\n'), "text/plain", 400, "scene_empty"},  // 2 MiB is still read
   };
   for (const auto& c : cases) {
     auto r = send_text(c.body, c.type);
     EXPECT_EQ(r.status, c.status) << c.code;
-    if (*c.code) {
-      EXPECT_EQ(r.code(), c.code);
-      EXPECT_FALSE(r.body.value("error", "").empty());
-    }
+    EXPECT_EQ(r.code(), c.code);
+    EXPECT_FALSE(r.body.value("error", "").empty());
   }
+  // One byte more is refused from the head, before the body is sent.
+  test::HttpClient client(server.port());
+  ASSERT_TRUE(client.send("POST /api/scene/parse HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vldr_sid=" + server.admin +
+                          "\r\nContent-Type: text/plain\r\nContent-Length: 2097153\r\n\r\n"));
+  auto refused = client.read_response();
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->status, 413);
 }
 
 TEST_F(SceneApi, RendersFromValuesAndChecksTheRequest) {
@@ -107,7 +112,7 @@ TEST_F(SceneApi, TakesMissingValuesAndKeptValuesFromTheConsole) {
   ASSERT_EQ(r.status, 200) << r.body;
   std::string text = r.body["text"];
   EXPECT_NE(text.find("\n/outputs/main/01 3 PRE ON\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\n/outputs/main/02 4 POST OFF\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n/outputs/main/02 4 IN/LC OFF\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n/ch/01/config \"Kick\" 7 RD 2\n"), std::string::npos) << text;
   EXPECT_TRUE(r.body["leftOut"].empty());
   auto defaults = r.body["defaults"];
