@@ -45,7 +45,7 @@ function outSrcPath(kind, n) { return '/outputs/' + kind + '/' + pad2(n) + '/src
 
 // What one single-channel source label carries ("AN5", "OUT3", "P16 2",
 // "AUX4", "AuxIn1", "TB int", "Monitor L", a User slot …); `via` lists the
-// routing steps before it, in signal order.
+// routing steps passed so far, from the port towards the source.
 function sheetSlotSignal(label, via, id, get) {
   var m = /^(AN|A|B|CARD|OUT|P16 |AUX|AuxIn|UIN|UOUT)(\d+)$/.exec(label || ''), n = m ? +m[2] : 0;
   var plain = function (text, fam) { return Object.assign({ via: via, signal: text, fam: fam }, TAPLESS); };
@@ -171,7 +171,7 @@ var SHEET_TABLES = {
     { head: 'sheet.port', cell: function (r) { return r.port; }, cls: 'lab' },
     { head: 'outs.signal', cell: function (r) { return r.signal; }, fam: true },
     { head: 'sheet.tap', cell: function (r) { return r.tap; } },
-    { head: 'sheet.via', cell: function (r) { return r.via.join(' → '); } },
+    { head: 'sheet.via', cell: function (r) { return r.via.slice().reverse().join(' → '); } },
   ],
   stage: [
     { head: 'sheet.block', cell: function (r) { return r.block; } },
@@ -210,7 +210,8 @@ function sheetTime(text) {
 }
 
 // The header of a console's sheet: label, model, address, last scan, and
-// whether the lists are the console's values or include the pending changes.
+// whether the lists (none without a model) are the console's values or
+// include the pending changes.
 function sheetHeadHtml(m, model, withPending) {
   var facts = [];
   if (m.info && m.info.model) facts.push(m.info.model);
@@ -219,7 +220,7 @@ function sheetHeadHtml(m, model, withPending) {
   if (!m.online) facts.push('Offline');
   var state = withPending ? tr('sheet.withPending') : tr('sheet.readValues');
   return '<header class="sheet-head"><h1>' + esc(mixerName(m)) + '</h1><p class="sheet-meta">' + esc(facts.join(' · ')) + '</p>' +
-    '<p class="sheet-state' + (withPending ? ' pending' : '') + '">' + esc(state) + '</p></header>';
+    (model ? '<p class="sheet-state' + (withPending ? ' pending' : '') + '">' + esc(state) + '</p>' : '') + '</header>';
 }
 
 function sheetPartHtml(name, title, extra, rows, buttons) {
