@@ -229,7 +229,7 @@ test('patch sheet', async (t) => {
           last = { got: file.bytes.toString('utf8'), want, name: file.name };
           return last.got === want;
         }, { what: 'the CSV to match the console' }).catch(() => assert.strictEqual(last.got, last.want));
-        assert.strictEqual(last.name, 'x32-demo-inputs.csv');
+        assert.strictEqual(last.name, 'demo-inputs.csv');
         const bytes = Buffer.from(last.got, 'utf8');
         assert.deepStrictEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
         // The literal lines of the tricky names (source and jack as the demo has them unless it moved them).
@@ -240,13 +240,13 @@ test('patch sheet', async (t) => {
         assert.match(last.got, /\r\nCh 06,"'-10 dB",/);
 
         const outs = await download(page, 'csv-outputs');
-        assert.strictEqual(outs.name, 'x32-demo-outputs.csv');
+        assert.strictEqual(outs.name, 'demo-outputs.csv');
         const lines = outs.bytes.toString('utf8').split('\r\n');
         assert.strictEqual(lines[0], '\uFEFF' + ['sheet.port', 'outs.signal', 'sheet.tap', 'sheet.via'].map((k) => text(lang, k)).join(','));
         assert.strictEqual(lines[3], 'XLR Out 3,MixBus 01 · Mon Git,Post Fader,Out 3');
         assert.strictEqual(lines.length, 1 + 168 + 1); // heading, one line per port, the last line's end
         const stage = await download(page, 'csv-stage');
-        assert.strictEqual(stage.name, 'x32-demo-stage.csv');
+        assert.strictEqual(stage.name, 'demo-stage.csv');
         assert.ok(stage.bytes.toString('utf8').startsWith('\uFEFF' + text(lang, 'sheet.block') + ','));
         h.assertClean(page);
       } finally { await server.stop(); }
