@@ -210,7 +210,7 @@ test('patch sheet', async (t) => {
       const { server, page, mixer } = ctx;
       try {
         await ctx.open();
-        const names = { 1: '=SUM(A1:A2)', 2: 'Kick, "in"', 3: '<b>Snare</b>', 4: '@Tom', 5: '+48V', 6: '-10 dB', 7: 'Łódź ąę' };
+        const names = { 1: '=SUM(A1:A2)', 2: 'Kick, "in"', 3: '<b>Snare</b>', 4: '@Tom', 5: '+48V', 6: '-10 dB', 7: 'Łódź ąę', 8: 'Bass\nDI' };
         for (const [n, name] of Object.entries(names)) await h.sendOsc(mixer.port, `/ch/${pad(n)}/config/name`, name);
         await page.waitForFunction(() => /Łódź ąę/.test(document.querySelector('#main table.sheet-inputs').innerText));
         assert.strictEqual(await page.locator('#main table.sheet-inputs b').count(), 0);
@@ -238,6 +238,7 @@ test('patch sheet', async (t) => {
         assert.match(last.got, /\r\nCh 04,"'@Tom",/);
         assert.match(last.got, /\r\nCh 05,"'\+48V",/);
         assert.match(last.got, /\r\nCh 06,"'-10 dB",/);
+        assert.match(last.got, /\r\nCh 08,"Bass\nDI",/);
 
         const outs = await download(page, 'csv-outputs');
         assert.strictEqual(outs.name, 'demo-outputs.csv');
