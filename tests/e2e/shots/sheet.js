@@ -1,7 +1,8 @@
 'use strict';
 // Screens of the patch sheet: the view at a desktop, tablet and phone size,
-// with pending changes shown, and the first page of its printed PDF (written
-// next to the pictures as sheet-print.pdf; pdftoppm turns it into a PNG).
+// with pending changes shown, and its printed PDF, of one console and of
+// every console (written next to the pictures as sheet-print.pdf and
+// sheet-print-all.pdf; pdftoppm turns their pages into pictures).
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -26,6 +27,14 @@ module.exports = async function sheetShots(ctx) {
     await page.emulateMedia({ media: 'print' });
     const dir = path.join(process.env.VELDRIN_SHOTS || process.argv[2] || '/tmp/veldrin-shots', ctx.lang);
     fs.writeFileSync(path.join(dir, 'sheet-print.pdf'), await page.pdf({ format: 'A4' }));
+    await page.emulateMedia({ media: 'screen' });
+    // Every console: a second demo console, printed on Letter pages.
+    await ctx.h.addDemo(ctx.server, ctx.cookie);
+    await page.waitForSelector('#mixerTabs .mixer-tab:nth-child(2)');
+    await page.evaluate(() => { window.print = () => {}; });
+    await page.click('#main [data-act="print-all"]');
+    await page.emulateMedia({ media: 'print' });
+    fs.writeFileSync(path.join(dir, 'sheet-print-all.pdf'), await page.pdf({ format: 'Letter' }));
     await page.emulateMedia({ media: 'screen' });
   }
 };
