@@ -167,8 +167,8 @@ function userInPath(k) { return '/config/userrout/in/' + pad2(k); }
 // ({ prefix, n }, prefix AN, A, B, CARD or AUX) only for a physical input.
 function userInOrigin(k, get) {
   var path = userInPath(k), v = (get || eff)(path);
-  if (v === undefined || v === null) return { text: 'User In ' + k, fam: 'user' };
-  if (v === 0) return { text: tr('phys.userInOff', { k: k }), fam: 'off' };
+  if (v === undefined || v === null) return { text: 'User In ' + k, fam: 'user', jack: null };
+  if (v === 0) return { text: tr('phys.userInOff', { k: k }), fam: 'off', jack: null };
   var label = enumOf('USER_IN')[v];
   var text = label === undefined ? '#' + v : label;
   var j = /^(AN|A|B|CARD)(\d+)$/.exec(text), aux = /^AuxIn(\d+)$/.exec(text), jack = null;
