@@ -104,6 +104,27 @@ function trHtml(key, params) {
 }
 function strong(text) { return { html: '<b>' + esc(text) + '</b>' }; }
 
+// A name made safe for a downloaded file: lower case; every run of other
+// characters than a–z, digits and Polish letters becomes one "-"; no "-" at
+// either end; "preset" when nothing is left.
+function fileSafeName(name) {
+  var s = String(name || '').toLowerCase().replace(/[^a-z0-9ąćęłńóśźż]+/g, '-').replace(/^-+|-+$/g, '');
+  return s || 'preset';
+}
+
+// Saves a Blob as a file of the browser's downloads.
+function downloadBlob(fileName, blob) {
+  var url = URL.createObjectURL(blob);
+  var a = document.createElement('a');
+  a.href = url;
+  a.download = fileName;
+  a.hidden = true;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(function () { URL.revokeObjectURL(url); }, 1000);
+}
+
 var roNoticeAt = -Infinity;
 // The read-only notice, at most once every 4 s.
 function roNotice() {

@@ -20,7 +20,8 @@ var S = {
   justApplied: {},       // path → time (ms) this page last sent a value for it
   collapsed: new Set(prefs.get('vldr.collapsed', [])), // collapsed cards of the Connections view
   userModal: null,       // open slot editor: { type, kind, block, back, mode, active, auto, open }
-  userAuto: true         // slot editor: move to the next slot after a choice
+  userAuto: true,        // slot editor: move to the next slot after a choice
+  sheetPending: false    // the patch sheet shows the values after the pending changes
 };
 
 var ROUTSWITCH = '/config/routing/routswitch';
@@ -174,8 +175,9 @@ var UPDATES = {
     if (!m) return [];
     Object.assign(m, c.status);
     if (m.id !== S.cur) return ['tabs'];
-    // An empty state (never read, offline) depends on the status too.
-    var empty = $('#main [data-empty]') || neverRead(m);
+    // An empty state (never read, offline) depends on the status too, and
+    // so does a view that shows it.
+    var empty = $('#main [data-empty]') || neverRead(m) || (isView(S.view) && VIEWS[S.view].showsStatus);
     return empty ? ['tabs', 'mixerBar', 'view'] : ['tabs', 'mixerBar'];
   },
   // A "values" event: { mixerId, values }. A pending change the console now
@@ -286,6 +288,11 @@ var UPDATES = {
     S.collapsed = new Set(renamed);
     prefs.set('vldr.collapsed', renamed);
     return [];
+  },
+  // The patch sheet with or without the pending changes: { on }.
+  sheetPending: function (c) {
+    S.sheetPending = !!c.on;
+    return { parts: ['view'], force: true };
   },
   // The slot editor opened ({ editor }) or closed ({ editor: null }).
   editor: function (c) {

@@ -126,9 +126,13 @@ function groupLabel(g) {
   return lbl(g || '').replace('X-USB / X-LIVE', cardName());
 }
 
+// The resolvers below read values through `get` (path → value), the
+// effective values of the current mixer when not given; the patch sheet
+// passes the read or effective values of any mixer.
+
 // Effective input mode: 'PLAY' when the switch is 1, else 'IN' (its display name REC).
-function modeKey() {
-  return eff(ROUTSWITCH) === 1 ? 'PLAY' : 'IN';
+function modeKey(get) {
+  return (get || eff)(ROUTSWITCH) === 1 ? 'PLAY' : 'IN';
 }
 function modeName(key) {
   return (key || modeKey()) === 'PLAY' ? 'PLAY' : 'REC';
@@ -151,53 +155,57 @@ function jackName(prefix, n) {
 }
 
 // Option label of a parameter's effective value, or undefined.
-function effLabel(path) {
-  var p = paramOf(path), v = eff(path);
+function effLabel(path, get) {
+  var p = paramOf(path), v = (get || eff)(path);
   if (!p || v === undefined || v === null) return undefined;
   return enumOf(p.enum)[v];
 }
 
 function userInPath(k) { return '/config/userrout/in/' + pad2(k); }
 
-// Where User In slot k gets its signal: { text, fam }.
-function userInOrigin(k) {
-  var path = userInPath(k), v = eff(path);
-  if (v === undefined || v === null) return { text: 'User In ' + k, fam: 'user' };
-  if (v === 0) return { text: tr('phys.userInOff', { k: k }), fam: 'off' };
+// Where User In slot k gets its signal: { text, fam, jack }; jack
+// ({ prefix, n }, prefix AN, A, B, CARD or AUX) only for a physical input.
+function userInOrigin(k, get) {
+  var path = userInPath(k), v = (get || eff)(path);
+  if (v === undefined || v === null) return { text: 'User In ' + k, fam: 'user', jack: null };
+  if (v === 0) return { text: tr('phys.userInOff', { k: k }), fam: 'off', jack: null };
   var label = enumOf('USER_IN')[v];
   var text = label === undefined ? '#' + v : label;
-  var j = /^(AN|A|B|CARD)(\d+)$/.exec(text);
-  if (j) text = jackName(j[1], +j[2]);
-  return { text: text + ' (User In ' + k + ')', fam: valFam(path, v) };
+  var j = /^(AN|A|B|CARD)(\d+)$/.exec(text), aux = /^AuxIn(\d+)$/.exec(text), jack = null;
+  if (j) { text = jackName(j[1], +j[2]); jack = { prefix: j[1], n: +j[2] }; }
+  else if (aux) jack = { prefix: 'AUX', n: +aux[1] };
+  return { text: text + ' (User In ' + k + ')', fam: valFam(path, v), jack: jack };
 }
 
 // A block label at an offset: the User In slot or jack it stands for, or null.
-function blockOrigin(label, offset) {
+function blockOrigin(label, offset, get) {
   var b = blockForm(label);
   if (!b || offset > b.e - b.s) return null;
-  if (b.prefix === 'UIN') return userInOrigin(b.s + offset);
-  if (JACK_FAM[b.prefix]) return { text: jackName(b.prefix, b.s + offset), fam: JACK_FAM[b.prefix] };
+  var n = b.s + offset;
+  if (b.prefix === 'UIN') return userInOrigin(n, get);
+  if (JACK_FAM[b.prefix]) return { text: jackName(b.prefix, n), fam: JACK_FAM[b.prefix], jack: { prefix: b.prefix, n: n } };
   return null;
 }
 
 var IN_BLOCKS = ['1-8', '9-16', '17-24', '25-32'];
 
-// The physical origin of a channel source value: { text, fam }.
-function resolvePhysical(v) {
-  if (v === undefined || v === null) return { text: '—', fam: 'off' };
-  if (v === 0) return { text: tr('common.off'), fam: 'off' };
-  var mode = modeKey();
+// The physical origin of a channel source value: { text, fam, jack } (jack
+// as userInOrigin gives it, null when the origin is no physical input).
+function resolvePhysical(v, get) {
+  if (v === undefined || v === null) return { text: '—', fam: 'off', jack: null };
+  if (v === 0) return { text: tr('common.off'), fam: 'off', jack: null };
+  var mode = modeKey(get);
   if (v >= 1 && v <= 32) {
-    var origin = blockOrigin(effLabel('/config/routing/' + mode + '/' + IN_BLOCKS[(v - 1) >> 3]), (v - 1) % 8);
-    return origin || { text: 'In ' + pad2(v), fam: 'input' };
+    var origin = blockOrigin(effLabel('/config/routing/' + mode + '/' + IN_BLOCKS[(v - 1) >> 3], get), (v - 1) % 8, get);
+    return origin || { text: 'In ' + pad2(v), fam: 'input', jack: null };
   }
   if (v >= 33 && v <= 38) {
-    var k = v - 32, aux = effLabel('/config/routing/' + mode + '/AUX');
-    var o = aux !== undefined && !/^AUX/.test(aux) ? blockOrigin(aux, k - 1) : null;
-    return o || { text: tr('phys.auxInLocal', { k: k }), fam: 'aux' };
+    var k = v - 32, aux = effLabel('/config/routing/' + mode + '/AUX', get);
+    var o = aux !== undefined && !/^AUX/.test(aux) ? blockOrigin(aux, k - 1, get) : null;
+    return o || { text: tr('phys.auxInLocal', { k: k }), fam: 'aux', jack: { prefix: 'AUX', n: k } };
   }
   var label = enumOf('CH_SOURCE')[v];
-  return { text: label === undefined ? '#' + v : label, fam: valFam('/ch/01/config/source', v) };
+  return { text: label === undefined ? '#' + v : label, fam: valFam('/ch/01/config/source', v), jack: null };
 }
 
 // Steps from the jack to the block for a block label at offset o.

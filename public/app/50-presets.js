@@ -24,27 +24,11 @@ function presetParamCount(p) {
   return (p.parts || []).reduce(function (n, part) { return n + Object.keys(part.values || {}).length; }, 0);
 }
 
-// Lower case; every run of other characters than a–z, digits and Polish
-// letters becomes one "-"; no "-" at either end; "preset" when nothing is left.
-function presetFileSafe(name) {
-  var s = String(name || '').toLowerCase().replace(/[^a-z0-9ąćęłńóśźż]+/g, '-').replace(/^-+|-+$/g, '');
-  return s || 'preset';
-}
-
-function presetExportFileName(p) { return 'x32-preset-' + presetFileSafe(p.name) + '.json'; }
+function presetExportFileName(p) { return 'x32-preset-' + fileSafeName(p.name) + '.json'; }
 function presetsExportAllFileName(now) { return 'x32-presety-' + (now || new Date()).toISOString().slice(0, 10) + '.json'; }
 
 function presetDownload(fileName, data) {
-  var blob = new Blob([JSON.stringify(data, null, 2)], { type: 'application/json' });
-  var url = URL.createObjectURL(blob);
-  var a = document.createElement('a');
-  a.href = url;
-  a.download = fileName;
-  a.hidden = true;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(function () { URL.revokeObjectURL(url); }, 1000);
+  downloadBlob(fileName, new Blob([JSON.stringify(data, null, 2)], { type: 'application/json' }));
 }
 
 function presetById(id) {
