@@ -73,12 +73,16 @@ function toast(message, type) {
   setTimeout(function () { el.remove(); }, type === 'err' ? 7000 : 3500);
 }
 
+// True once the page leaves for the login page because the session ended.
+var leavingForLogin = false;
+
 // One API call of the panel. Resolves with the reply body; rejects with an
 // Error whose message is the translated API error (plus .data = body,
 // .status). A 401 sends the browser to the login page.
 function api(method, url, body) {
   return request(method, url, body).then(function (r) {
     if (r.status === 401) {
+      leavingForLogin = true;
       location.href = '/login';
       throw new Error(tr('api.loginRequired'));
     }

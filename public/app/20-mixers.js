@@ -2,7 +2,16 @@
 
 var DEFAULT_OSC_PORT = 10023;
 
-function dotClass(m) { return 'dot' + (m.scanning ? ' busy' : (m.online ? ' on' : '')); }
+// While the event stream is down the page cannot know a console's state.
+function dotClass(m) {
+  if (S.streamDown) return 'dot unknown';
+  return 'dot' + (m.scanning ? ' busy' : (m.online ? ' on' : ''));
+}
+
+function statusText(m) {
+  if (S.streamDown) return tr('mixer.unknown');
+  return m.scanning ? tr('mixer.scanning') : tr(m.online ? 'mixer.online' : 'mixer.offline');
+}
 
 function pendingCount(id) { return Object.keys(pendingOf(id)).length; }
 
@@ -10,7 +19,7 @@ function renderTabs() {
   $('#mixerTabs').innerHTML = S.mixers.map(function (m) {
     var n = pendingCount(m.id);
     return '<button type="button" class="mixer-tab' + (m.id === S.cur ? ' active' : '') + '" data-mixer="' + esc(m.id) + '">' +
-      '<span class="' + dotClass(m) + '"></span><span class="name">' + esc(mixerName(m)) + '</span>' +
+      '<span class="' + dotClass(m) + '" title="' + esc(statusText(m)) + '"></span><span class="name">' + esc(mixerName(m)) + '</span>' +
       '<small>' + esc(m.ip) + '</small>' + (n ? '<span class="badge pending">' + n + '</span>' : '') + '</button>';
   }).join('');
 }
@@ -26,8 +35,8 @@ function renderMixerBar() {
   var m = curMixer();
   if (!m) { bar.hidden = true; bar.innerHTML = ''; return; }
   var facts = [];
-  facts.push('<span>' + esc(m.scanning ? tr('mixer.scanning') : (m.online ? 'Online' : 'Offline')) + '</span>');
-  var addr = 'IP ' + m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '');
+  facts.push('<span class="status">' + esc(statusText(m)) + '</span>');
+  var addr = tr('mixer.ip', { ip: m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '') });
   facts.push('<span>' + esc(addr) + '</span>');
   if (m.info && m.info.model) {
     facts.push('<span>' + esc(m.info.model + ' ' + tr('common.quoted', { x: m.info.name || '' }) + ' · FW ' + (m.info.firmware || '')) + '</span>');

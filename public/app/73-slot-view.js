@@ -122,8 +122,8 @@ function matrixCols(d) {
 function slotMatrixHtml(d, um) {
   // A fixed layout with the column widths given up front: the browser does
   // not measure the hundreds of cells on every re-render.
-  var cols = matrixCols(d), h = '<div class="umx-wrap"><table class="umx" style="width:' + (230 + 24 * cols.length) + 'px">' +
-    '<colgroup><col style="width:230px"><col span="' + cols.length + '" style="width:24px"></colgroup><thead><tr><th class="umx-corner"></th>';
+  var cols = matrixCols(d), h = '<div class="umx-wrap"><table class="umx" style="width:calc(230px + ' + cols.length + ' * var(--cell))">' +
+    '<colgroup><col style="width:230px"><col span="' + cols.length + '" style="width:var(--cell)"></colgroup><thead><tr><th class="umx-corner"></th>';
   for (var i = 0; i < cols.length;) {
     var j = i;
     while (j < cols.length && cols[j].key === cols[i].key) j++;

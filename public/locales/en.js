@@ -477,5 +477,18 @@ I18N.register('en', {
     "Sygnały wyjść": "Output signals",
     "Źródła kanałów": "Channel sources",
     "Konfiguracja miksera": "Mixer configuration"
-  }
+  },
+  "mixer.online": "Online",
+  "mixer.offline": "Offline",
+  "mixer.unknown": "unknown",
+  "mixer.ip": "IP {ip}",
+  "view.user": "User In / Out",
+  "top.menu": "Menu",
+  "conn.stale": "No connection to the server – what is shown may be out of date.",
+  "pending.restored": {
+    "one": "{n} pending change restored",
+    "other": "{n} pending changes restored"
+  },
+  "patch.keyPick": "Choose the target with the arrow keys and Enter; Esc cancels.",
+  "scroll.hint": "Scroll sideways to see more"
 });

@@ -488,5 +488,20 @@ I18N.register('pl', {
   "tray.noNetwork": "(brak połączenia z siecią)",
   "tray.open": "Otwórz panel",
   "tray.quit": "Zakończ Veldrin",
-  "lbl": {}
+  "lbl": {},
+  "mixer.online": "Połączony",
+  "mixer.offline": "Rozłączony",
+  "mixer.unknown": "nieznany",
+  "mixer.ip": "IP {ip}",
+  "view.user": "User In / Out",
+  "top.menu": "Menu",
+  "conn.stale": "Brak połączenia z serwerem – pokazany stan może być nieaktualny.",
+  "pending.restored": {
+    "one": "Przywrócono {n} oczekującą zmianę",
+    "few": "Przywrócono {n} oczekujące zmiany",
+    "many": "Przywrócono {n} oczekujących zmian",
+    "other": "Przywrócono {n} oczekującej zmiany"
+  },
+  "patch.keyPick": "Wybierz cel strzałkami i zatwierdź klawiszem Enter; Esc anuluje.",
+  "scroll.hint": "Przewiń w bok, aby zobaczyć więcej"
 });
