@@ -108,6 +108,13 @@ function trHtml(key, params) {
 }
 function strong(text) { return { html: '<b>' + esc(text) + '</b>' }; }
 
+// A plain-text message of the dictionary as HTML that a language switch
+// translates again in place (dialogs stay open across a switch).
+function tx(key, params) {
+  var attr = params ? ' data-i18n-params="' + esc(JSON.stringify(params)) + '"' : '';
+  return '<span data-i18n="' + esc(key) + '"' + attr + '>' + esc(tr(key, params)) + '</span>';
+}
+
 var roNoticeAt = -Infinity;
 // The read-only notice, at most once every 4 s.
 function roNotice() {

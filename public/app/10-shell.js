@@ -379,8 +379,22 @@ function keepTabInModal(ev) {
   }
 }
 
+// Enter or Space on an element drawn as a button (role="button") acts like a
+// click; clickByKey is true while that click is dispatched.
+var clickByKey = false;
+function pressByKey(ev) {
+  var el = ev.target;
+  if ((ev.key !== 'Enter' && ev.key !== ' ') || !el || !el.getAttribute || el.getAttribute('role') !== 'button') return false;
+  if (/^(BUTTON|A|INPUT|SELECT|TEXTAREA)$/.test(el.tagName) || ev.defaultPrevented) return false;
+  ev.preventDefault();
+  clickByKey = true;
+  try { el.click(); } finally { clickByKey = false; }
+  return true;
+}
+
 function onKey(ev) {
   if (ev.key === 'Tab') { keepTabInModal(ev); return; }
+  if (pressByKey(ev)) return;
   if (ev.key !== 'Escape') return;
   runHooks('escape');
   dismissModal();

@@ -142,7 +142,7 @@ function slotMatrixHtml(d, um) {
   d.slots.forEach(function (k) {
     var read = d.cur(k), pend = d.pending(k), nv = d.value(k), tp = d.tap && d.tap(k), tv = tp ? eff(tp) : undefined;
     var tapT = tp && TAPS[tv];
-    h += '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" data-uslot="' + k + '" title="' + esc(d.dest(k).join(', ')) + '">' +
+    h += '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" tabindex="0" role="button" data-uslot="' + k + '" title="' + esc(d.dest(k).join(', ')) + '">' +
       (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
       '<b>' + esc(d.label(k)) + '</b> <span class="umx-src">' + slotSourceHtml(d, k) + '</span></th>';
     // One light cell per source (the dot is its background), coloured by a
@@ -189,7 +189,7 @@ function cablesHtml(d, um) {
   d.groups.forEach(function (g) {
     if (d.mid && g.key === 'UIN') return;
     var open = um.open.has(g.key), nUsed = g.items.filter(function (it) { return usedBy[it.v]; }).length;
-    h += '<div class="ugh' + (open ? ' open' : '') + (nUsed ? ' used' : '') + '" data-ugtoggle="' + esc(g.key) + '" data-gpin="' + esc(g.key) + '" style="' +
+    h += '<div tabindex="0" role="button" class="ugh' + (open ? ' open' : '') + (nUsed ? ' used' : '') + '" data-ugtoggle="' + esc(g.key) + '" data-gpin="' + esc(g.key) + '" style="' +
       famStyle(g.fam) + '" title="' + esc(tr(open ? 'slot.collapseGroup' : 'slot.expandGroup')) + '"><span class="tw">' + (open ? '▾' : '▸') +
       '</span> <b>' + esc(d.gtitle(g.key)) + '</b>' + (d.groupAction ? ' ' + d.groupAction(g.key) : '') + ' <small>' +
       esc(tr('slot.inUse', { n: nUsed })) + ' · ' + g.items.length + '</small>' + (open ? '' : '<i class="dot r"></i>') + '</div>';
@@ -198,7 +198,7 @@ function cablesHtml(d, um) {
       var pseudo = it.v > AUXIN_UIN, t = d.vlabel(it.v);
       if (!ro) t += ' · ' + tr(pseudo ? 'slot.dragOrOpenUin' : 'slot.dragOrSet');
       else if (pseudo) t += ' · ' + tr('slot.clickOpensUin');
-      h += '<div class="usrc' + (usedBy[it.v] ? ' used' : '') + (d.can(k, it.v) ? '' : ' na') + '" data-uv="' + it.v + '" style="' + famStyle(d.vfam(it.v)) +
+      h += '<div tabindex="0" role="button" class="usrc' + (usedBy[it.v] ? ' used' : '') + (d.can(k, it.v) ? '' : ' na') + '" data-uv="' + it.v + '" style="' + famStyle(d.vfam(it.v)) +
         '" title="' + esc(t) + '"><span>' + esc(it.label) + '</span>' + (d.vsub(it.v) ? '<small>' + esc(d.vsub(it.v)) + '</small>' : '') +
         '<i class="dot r"></i></div>';
     });
@@ -220,7 +220,7 @@ function cablesHtml(d, um) {
   h += '<div class="ucol uslots"><div class="ucard"><div class="ucard-h" style="' + famStyle(d.color) + '"><b>' + esc(d.title) + '</b></div>';
   d.slots.forEach(function (s) {
     var note = d.note(s);
-    h += '<div class="uslotpin' + (s === k ? ' active' : '') + (d.pending(s) ? ' pending' : '') + '" data-uslot="' + s + '" title="' +
+    h += '<div tabindex="0" role="button" class="uslotpin' + (s === k ? ' active' : '') + (d.pending(s) ? ' pending' : '') + '" data-uslot="' + s + '" title="' +
       esc(tr('slot.slotTitle')) + '"><i class="dot l"></i><span><b>' + esc(d.label(s)) + '</b>' + (note ? ' <small>' + esc(note) + '</small>' : '') +
       '</span><small>→ ' + slotDestHtml(d, s) + '</small><small>← ' + slotSourceHtml(d, s) + '</small></div>';
   });
