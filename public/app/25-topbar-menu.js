@@ -4,7 +4,7 @@
 // under the menu button.
 
 function topbarWraps(bar) {
-  var first = $('.brand', bar), items = $$('.brand, .topview, #mixerTabs, #conn, #topItems > *, .topright > *', bar);
+  var first = $('.brand', bar), items = $$('.brand, .topview, #mixerTabs > *, #topItems > *, .topright > *', bar);
   var top = first.offsetTop;
   return items.some(function (el) { return el.getClientRects().length && el.offsetTop > top + 8; });
 }
@@ -42,11 +42,16 @@ HOOKS.escape.push(function () {
   setTopMenu(false);
   $('#menuBtn').focus();
 });
-HOOKS.resize.push(fitTopbar);
-HOOKS.langchange.push(function () { requestAnimationFrame(fitTopbar); });
-
-// The mixer tabs and the role badge change the bar's width.
-var renderTabsOnly = RENDERS.tabs;
-RENDERS.tabs = function () { renderTabsOnly(); fitTopbar(); };
-var renderRoleOnly = RENDERS.role;
-RENDERS.role = function () { renderRoleOnly(); fitTopbar(); };
+// Measured after the browser has laid the bar out anew: when the window,
+// the language, the mixer tabs or the role badge change its items' widths.
+if (window.ResizeObserver) {
+  var fitQueued = false;
+  var topbarWatch = new ResizeObserver(function () {
+    if (fitQueued) return;
+    fitQueued = true;
+    requestAnimationFrame(function () { fitQueued = false; fitTopbar(); });
+  });
+  ['.topbar', '#mixerTabs', '.topright'].forEach(function (sel) { var el = $(sel); if (el) topbarWatch.observe(el); });
+} else {
+  HOOKS.resize.push(fitTopbar);
+}
