@@ -69,7 +69,7 @@ test('tablets and phones', async (t) => {
   const demo = await h.addDemo(server, cookie);
   t.after(async () => { await browser.close(); await server.stop(); });
 
-  await t.test('every view fits the screen in both languages: no sideways page scroll, nothing out of reach', async () => {
+  await t.test('every view, a dialog and the login page fit the screen in both languages: no sideways page scroll, nothing out of reach', async () => {
     const problems = [];
     for (const lang of ['en', 'pl']) {
       for (const size of SIZES) {
@@ -90,6 +90,12 @@ test('tablets and phones', async (t) => {
         if (dlg.left < 0 || dlg.right > dlg.w || dlg.top < 0 || dlg.bottom > dlg.h) problems.push(`${lang} ${size.name}: add dialog ${JSON.stringify(dlg)}`);
         h.assertClean(page);
         await page.context().close();
+        const login = await h.openPage(browser, server, { lang, path: '/login', viewport: size.viewport, touch: true });
+        await login.waitForSelector('#pw, input[type=password]');
+        const r = await login.evaluate(offScreen);
+        if (r.pageWidth > r.width || r.out.length) problems.push(`${lang} ${size.name} login: page ${r.pageWidth}/${r.width} ${r.out.join(', ')}`);
+        h.assertClean(login);
+        await login.context().close();
       }
     }
     assert.deepStrictEqual(problems, []);
