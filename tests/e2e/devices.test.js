@@ -34,6 +34,18 @@ function offScreen() {
   return { pageWidth: document.documentElement.scrollWidth, width: W, out: out.slice(0, 5) };
 }
 
+// Controls smaller than 40×40 px (a check box or radio counts with its label).
+function smallTargets() {
+  const out = [];
+  for (const el of document.querySelectorAll('button, select, input, a[href], [role=button], td.uc')) {
+    const target = /^(checkbox|radio)$/.test(el.type) && el.closest('label') ? el.closest('label') : el;
+    const r = target.getBoundingClientRect();
+    if (!r.width || !r.height || el.closest('[hidden]')) continue;
+    if (r.width < 40 || r.height < 40) out.push(`${el.tagName.toLowerCase()}.${String(el.className).trim().split(/\s+/)[0]} ${Math.round(r.width)}×${Math.round(r.height)}`);
+  }
+  return [...new Set(out)].slice(0, 5);
+}
+
 async function showView(page, view) {
   await page.evaluate((v) => { update({ type: 'show', view: v }); flushRenders(); }, view);
   await page.waitForTimeout(120);
@@ -69,7 +81,7 @@ test('tablets and phones', async (t) => {
   const demo = await h.addDemo(server, cookie);
   t.after(async () => { await browser.close(); await server.stop(); });
 
-  await t.test('every view, a dialog and the login page fit the screen in both languages: no sideways page scroll, nothing out of reach', async () => {
+  await t.test('every view, a dialog and the login page fit the screen in both languages: no sideways page scroll, nothing out of reach, touch targets of 40 px', async () => {
     const problems = [];
     for (const lang of ['en', 'pl']) {
       for (const size of SIZES) {
@@ -78,6 +90,8 @@ test('tablets and phones', async (t) => {
           await showView(page, view);
           const r = await page.evaluate(offScreen);
           if (r.pageWidth > r.width || r.out.length) problems.push(`${lang} ${size.name} ${view}: page ${r.pageWidth}/${r.width} ${r.out.join(', ')}`);
+          const small = await page.evaluate(smallTargets);
+          if (small.length) problems.push(`${lang} ${size.name} ${view}: touch targets under 40 px: ${small.join(', ')}`);
         }
         // Dialogs fit the screen too.
         await page.click('#menuBtn:visible, #addMixerBtn:visible');
