@@ -258,7 +258,7 @@ function restorePending() {
   var sets = storedPendingSets(), n = 0;
   update({ type: 'pendingRestored', sets: sets });
   Object.keys(sets).forEach(function (id) { n += Object.keys(pendingOf(id)).length; });
-  if (n) toast(tr('pending.restored', { n: n }), 'ok');
+  if (n) toast(tr('panel.pendingRestored', { n: n }), 'ok');
 }
 
 function copyUrl(url) {

@@ -9,8 +9,8 @@ function dotClass(m) {
 }
 
 function statusText(m) {
-  if (S.streamDown) return tr('mixer.unknown');
-  return m.scanning ? tr('mixer.scanning') : tr(m.online ? 'mixer.online' : 'mixer.offline');
+  if (S.streamDown) return tr('panel.unknown');
+  return m.scanning ? tr('mixer.scanning') : tr(m.online ? 'panel.online' : 'panel.offline');
 }
 
 function pendingCount(id) { return Object.keys(pendingOf(id)).length; }
@@ -36,7 +36,7 @@ function renderMixerBar() {
   if (!m) { bar.hidden = true; bar.innerHTML = ''; return; }
   var facts = [];
   facts.push('<span class="status">' + esc(statusText(m)) + '</span>');
-  var addr = tr('mixer.ip', { ip: m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '') });
+  var addr = tr('panel.ip', { ip: m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '') });
   facts.push('<span>' + esc(addr) + '</span>');
   if (m.info && m.info.model) {
     facts.push('<span>' + esc(m.info.model + ' ' + tr('common.quoted', { x: m.info.name || '' }) + ' · FW ' + (m.info.firmware || '')) + '</span>');

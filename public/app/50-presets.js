@@ -360,7 +360,7 @@ function restoreUpdate() {
       ' – ' + tx('restore.changes', { n: j.diffs.length }) + '</h4>' + presetDiffList(j.mixer, j.diffs) + '</div>';
   });
   if (offline.length) {
-    h += '<p class="err-t">' + tx('mixer.offline') + ': ' + esc(offline.map(function (j) { return mixerName(j.mixer); }).join(', ')) + ' – ' + tx('restore.offlineOnlyLoad') + '</p>';
+    h += '<p class="err-t">' + tx('panel.offline') + ': ' + esc(offline.map(function (j) { return mixerName(j.mixer); }).join(', ')) + ' – ' + tx('restore.offlineOnlyLoad') + '</p>';
   }
   document.getElementById('rResult').innerHTML = h;
   var load = document.getElementById('rLoad');

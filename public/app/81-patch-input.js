@@ -154,7 +154,7 @@ function startKeyLink(row) {
   row.classList.add('key-src');
   markTargets(patch, keyLink.pin);
   patch.classList.add('dragging');
-  document.body.insertAdjacentHTML('beforeend', '<div class="key-hint" role="status">' + esc(tr('patch.keyPick')) + '</div>');
+  document.body.insertAdjacentHTML('beforeend', '<div class="key-hint" role="status">' + esc(tr('panel.keyPick')) + '</div>');
   var first = keyTargets()[0];
   if (first) first.focus();
 }

@@ -183,6 +183,20 @@ I18N.register('pl', {
   "ov.physSources": "Źródła fizyczne",
   "ov.signals": "Sygnały",
   "ov.source": "Źródło: {s}",
+  "panel.ip": "IP {ip}",
+  "panel.keyPick": "Wybierz cel strzałkami i zatwierdź klawiszem Enter; Esc anuluje.",
+  "panel.menu": "Menu",
+  "panel.offline": "Rozłączony",
+  "panel.online": "Połączony",
+  "panel.pendingRestored": {
+    "one": "Przywrócono {n} oczekującą zmianę",
+    "few": "Przywrócono {n} oczekujące zmiany",
+    "many": "Przywrócono {n} oczekujących zmian",
+    "other": "Przywrócono {n} oczekującej zmiany"
+  },
+  "panel.stale": "Brak połączenia z serwerem – pokazany stan może być nieaktualny.",
+  "panel.unknown": "nieznany",
+  "panel.viewUser": "User In / Out",
   "patch.allOff": "wył.",
   "patch.allOffShort": "wszystko wył.",
   "patch.auxJackTitle": "Gniazda Aux Out 1-6 niosą sygnały Aux Out – kliknij, aby je ustawić",
@@ -488,20 +502,5 @@ I18N.register('pl', {
   "tray.noNetwork": "(brak połączenia z siecią)",
   "tray.open": "Otwórz panel",
   "tray.quit": "Zakończ Veldrin",
-  "lbl": {},
-  "mixer.online": "Połączony",
-  "mixer.offline": "Rozłączony",
-  "mixer.unknown": "nieznany",
-  "mixer.ip": "IP {ip}",
-  "view.user": "User In / Out",
-  "top.menu": "Menu",
-  "conn.stale": "Brak połączenia z serwerem – pokazany stan może być nieaktualny.",
-  "pending.restored": {
-    "one": "Przywrócono {n} oczekującą zmianę",
-    "few": "Przywrócono {n} oczekujące zmiany",
-    "many": "Przywrócono {n} oczekujących zmian",
-    "other": "Przywrócono {n} oczekującej zmiany"
-  },
-  "patch.keyPick": "Wybierz cel strzałkami i zatwierdź klawiszem Enter; Esc anuluje.",
-  "scroll.hint": "Przewiń w bok, aby zobaczyć więcej"
+  "lbl": {}
 });
