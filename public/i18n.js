@@ -112,12 +112,22 @@ var I18N = (function () {
     return body.error;
   }
 
+  // Parameters of an element's texts: the JSON object of data-i18n-params, if any.
+  function params(el) {
+    var text = el.getAttribute('data-i18n-params');
+    if (!text) return {};
+    try {
+      var v = JSON.parse(text);
+      return v && typeof v === 'object' ? v : {};
+    } catch (e) { return {}; }
+  }
+
   function apply(root) {
     root = root || document;
     document.documentElement.lang = lang;
     ATTRS.forEach(function (pair) {
       var nodes = root.querySelectorAll('[' + pair[0] + ']');
-      for (var i = 0; i < nodes.length; i++) pair[1](nodes[i], t(nodes[i].getAttribute(pair[0])));
+      for (var i = 0; i < nodes.length; i++) pair[1](nodes[i], t(nodes[i].getAttribute(pair[0]), params(nodes[i])));
     });
     var title = document.querySelector('title[data-i18n]');
     if (title) document.title = title.textContent;

@@ -73,12 +73,16 @@ function toast(message, type) {
   setTimeout(function () { el.remove(); }, type === 'err' ? 7000 : 3500);
 }
 
+// True once the page leaves for the login page because the session ended.
+var leavingForLogin = false;
+
 // One API call of the panel. Resolves with the reply body; rejects with an
 // Error whose message is the translated API error (plus .data = body,
 // .status). A 401 sends the browser to the login page.
 function api(method, url, body) {
   return request(method, url, body).then(function (r) {
     if (r.status === 401) {
+      leavingForLogin = true;
       location.href = '/login';
       throw new Error(tr('api.loginRequired'));
     }
@@ -123,6 +127,13 @@ function downloadBlob(fileName, blob) {
   a.click();
   a.remove();
   setTimeout(function () { URL.revokeObjectURL(url); }, 1000);
+}
+
+// A plain-text message of the dictionary as HTML that a language switch
+// translates again in place (dialogs stay open across a switch).
+function tx(key, params) {
+  var attr = params ? ' data-i18n-params="' + esc(JSON.stringify(params)) + '"' : '';
+  return '<span data-i18n="' + esc(key) + '"' + attr + '>' + esc(tr(key, params)) + '</span>';
 }
 
 var roNoticeAt = -Infinity;

@@ -21,7 +21,8 @@ var S = {
   collapsed: new Set(prefs.get('vldr.collapsed', [])), // collapsed cards of the Connections view
   userModal: null,       // open slot editor: { type, kind, block, back, mode, active, auto, open }
   userAuto: true,        // slot editor: move to the next slot after a choice
-  sheetPending: false    // the patch sheet shows the values after the pending changes
+  sheetPending: false,   // the patch sheet shows the values after the pending changes
+  streamDown: false      // the event stream is lost: console states are unknown
 };
 
 var ROUTSWITCH = '/config/routing/routswitch';
@@ -109,8 +110,52 @@ function translateSchema() {
 
 function isView(name) { return hasOwn(VIEWS, name); }
 
+// ---- Pending changes kept in the tab's session storage ----
+// One entry per console ("vldr.pending.<id>": { path → value }), so that a
+// reload or a new login in the same tab finds them again.
+
+var PENDING_KEY = 'vldr.pending.';
+var savedPending = {}; // mixer id → the JSON last written for it
+
+function sessionGet(key) {
+  try { return sessionStorage.getItem(key); } catch (e) { return null; }
+}
+function sessionSet(key, text) {
+  try {
+    if (text === null) sessionStorage.removeItem(key); else sessionStorage.setItem(key, text);
+  } catch (e) { /* not kept */ }
+}
+
+// Writes the pending set of every console whose set changed since the last write.
+function savePendingSets() {
+  var ids = Object.keys(S.pending).concat(Object.keys(savedPending));
+  ids.forEach(function (id) {
+    var set = S.pending[id], text = set && Object.keys(set).length ? JSON.stringify(set) : null;
+    if ((savedPending[id] || null) === text) return;
+    sessionSet(PENDING_KEY + id, text);
+    if (text === null) delete savedPending[id]; else savedPending[id] = text;
+  });
+}
+
+// The stored sets of the known consoles: mixer id → { path → value }, only
+// integer values of parameters the schema knows.
+function storedPendingSets() {
+  var out = {};
+  S.mixers.forEach(function (m) {
+    var text = sessionGet(PENDING_KEY + m.id), set;
+    try { set = JSON.parse(text); } catch (e) { set = null; }
+    if (!set || typeof set !== 'object' || Array.isArray(set)) return;
+    var clean = {};
+    Object.keys(set).forEach(function (path) {
+      if (hasOwn(S.params, path) && Number.isInteger(set[path])) clean[path] = set[path];
+    });
+    if (Object.keys(clean).length) { out[m.id] = clean; savedPending[m.id] = text; }
+  });
+  return out;
+}
+
 // The parts of the page, in drawing order.
-var RENDER_ORDER = ['role', 'tabs', 'mixerBar', 'view', 'pendingBar', 'editor'];
+var RENDER_ORDER = ['role', 'stale', 'tabs', 'mixerBar', 'view', 'pendingBar', 'editor'];
 var ALL = ['tabs', 'mixerBar', 'view', 'pendingBar'];
 var ALL_AND_EDITOR = ALL.concat(['editor']);
 var ROUTING = ['tabs', 'view', 'pendingBar', 'editor'];
@@ -212,6 +257,21 @@ var UPDATES = {
   pendingLoaded: function (c) {
     Object.keys(c.sets).forEach(function (id) { Object.assign(pendingSet(id), c.sets[id]); });
     return ALL_AND_EDITOR;
+  },
+  // Pending changes kept from before a reload: { sets: { mixer id → { path → value } } }.
+  // Those the console already has are done; the others are pending again.
+  pendingRestored: function (c) {
+    Object.keys(c.sets).forEach(function (id) {
+      Object.assign(pendingSet(id), c.sets[id]);
+      dropConfirmed(id);
+    });
+    return ALL_AND_EDITOR;
+  },
+  // The event stream was lost ({ down: true }) or is back ({ down: false }).
+  stream: function (c) {
+    if (S.streamDown === c.down) return [];
+    S.streamDown = c.down;
+    return ['stale', 'tabs', 'mixerBar'];
   },
   // Pending changes of the current mixer dropped: { paths } or all of them.
   discard: function (c) {
@@ -335,6 +395,7 @@ var inFrame = false;   // true while the frame's drawing runs
 function update(change) {
   var res = UPDATES[change.type](change);
   var parts = Array.isArray(res) ? res : res.parts;
+  savePendingSets();
   markDirty(parts, !Array.isArray(res) && res.force);
 }
 

@@ -52,7 +52,7 @@ function onModalClosed(fn) {
 function confirmModal(title, text, okLabel, danger) {
   return new Promise(function (resolve) {
     var body = openModal('<h2>' + esc(title) + '</h2><p class="confirm-text">' + esc(text) + '</p>' +
-      '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.cancel')) + '</button>' +
+      '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.cancel') + '</button>' +
       '<button type="button" class="btn ' + (danger ? 'danger-fill' : 'primary') + '" data-confirm-ok>' +
       esc(okLabel || 'OK') + '</button></div>');
     var off = onModalClosed(function () { resolve(false); });
@@ -68,8 +68,8 @@ function promptModal(title, label, value) {
   return new Promise(function (resolve) {
     var body = openModal('<h2>' + esc(title) + '</h2><form class="prompt-form">' +
       '<label class="field"><span>' + esc(label) + '</span><input name="value" required maxlength="100" autocomplete="off" value="' + esc(value) + '"></label>' +
-      '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.cancel')) + '</button>' +
-      '<button type="submit" class="btn primary">' + esc(tr('common.save')) + '</button></div></form>');
+      '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.cancel') + '</button>' +
+      '<button type="submit" class="btn primary">' + tx('common.save') + '</button></div></form>');
     var off = onModalClosed(function () { resolve(undefined); });
     $('form', body).addEventListener('submit', function (ev) {
       ev.preventDefault();

@@ -113,7 +113,10 @@ function openEvents() {
   if (events) events.close();
   var es = new EventSource('/api/events');
   events = es;
-  es.onopen = function () { $('#conn').classList.add('on'); };
+  es.onopen = function () {
+    $('#conn').classList.add('on');
+    update({ type: 'stream', down: false });
+  };
   es.onmessage = function (ev) {
     var msg;
     try { msg = JSON.parse(ev.data); } catch (e) { return; }
@@ -121,6 +124,7 @@ function openEvents() {
   };
   es.onerror = function () {
     $('#conn').classList.remove('on');
+    update({ type: 'stream', down: true });
     // The browser reconnects by itself after a lost connection, but not after
     // an error reply (an ended session): ask who we are (a 401 goes to the
     // login page) and open a new stream a little later.
@@ -224,6 +228,38 @@ function renderUrls() {
 }
 
 RENDERS.role = function () { renderRole(); renderUrls(); };
+
+// Without the event stream the page learns of no change: the notice says
+// that what it shows may be out of date.
+RENDERS.stale = function () {
+  $('#staleBar').hidden = !S.streamDown;
+  document.body.classList.toggle('stale', S.streamDown);
+};
+
+// ---- Leaving the page ----
+
+function hasAnyPending() {
+  return Object.keys(S.pending).some(function (id) { return Object.keys(S.pending[id]).length > 0; });
+}
+
+// Leaving or reloading with pending changes asks first (the browser's own
+// prompt); the changes are kept in the tab either way. A lost session goes
+// to the login page without asking.
+window.addEventListener('beforeunload', function (ev) {
+  if (leavingForLogin || RO() || !hasAnyPending()) return;
+  ev.preventDefault();
+  ev.returnValue = '';
+});
+
+// The pending changes this tab kept from before a reload come back once the
+// consoles are known.
+function restorePending() {
+  if (RO()) return;
+  var sets = storedPendingSets(), n = 0;
+  update({ type: 'pendingRestored', sets: sets });
+  Object.keys(sets).forEach(function (id) { n += Object.keys(pendingOf(id)).length; });
+  if (n) toast(tr('panel.pendingRestored', { n: n }), 'ok');
+}
 
 function copyUrl(url) {
   copyText(url).then(function (ok) {
@@ -343,8 +379,22 @@ function keepTabInModal(ev) {
   }
 }
 
+// Enter or Space on an element drawn as a button (role="button") acts like a
+// click; clickByKey is true while that click is dispatched.
+var clickByKey = false;
+function pressByKey(ev) {
+  var el = ev.target;
+  if ((ev.key !== 'Enter' && ev.key !== ' ') || !el || !el.getAttribute || el.getAttribute('role') !== 'button') return false;
+  if (/^(BUTTON|A|INPUT|SELECT|TEXTAREA)$/.test(el.tagName) || ev.defaultPrevented) return false;
+  ev.preventDefault();
+  clickByKey = true;
+  try { el.click(); } finally { clickByKey = false; }
+  return true;
+}
+
 function onKey(ev) {
   if (ev.key === 'Tab') { keepTabInModal(ev); return; }
+  if (pressByKey(ev)) return;
   if (ev.key !== 'Escape') return;
   runHooks('escape');
   dismissModal();

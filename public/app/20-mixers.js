@@ -2,7 +2,16 @@
 
 var DEFAULT_OSC_PORT = 10023;
 
-function dotClass(m) { return 'dot' + (m.scanning ? ' busy' : (m.online ? ' on' : '')); }
+// While the event stream is down the page cannot know a console's state.
+function dotClass(m) {
+  if (S.streamDown) return 'dot unknown';
+  return 'dot' + (m.scanning ? ' busy' : (m.online ? ' on' : ''));
+}
+
+function statusText(m) {
+  if (S.streamDown) return tr('panel.unknown');
+  return m.scanning ? tr('mixer.scanning') : tr(m.online ? 'panel.online' : 'panel.offline');
+}
 
 function pendingCount(id) { return Object.keys(pendingOf(id)).length; }
 
@@ -10,7 +19,7 @@ function renderTabs() {
   $('#mixerTabs').innerHTML = S.mixers.map(function (m) {
     var n = pendingCount(m.id);
     return '<button type="button" class="mixer-tab' + (m.id === S.cur ? ' active' : '') + '" data-mixer="' + esc(m.id) + '">' +
-      '<span class="' + dotClass(m) + '"></span><span class="name">' + esc(mixerName(m)) + '</span>' +
+      '<span class="' + dotClass(m) + '" title="' + esc(statusText(m)) + '"></span><span class="name">' + esc(mixerName(m)) + '</span>' +
       '<small>' + esc(m.ip) + '</small>' + (n ? '<span class="badge pending">' + n + '</span>' : '') + '</button>';
   }).join('');
 }
@@ -26,24 +35,24 @@ function renderMixerBar() {
   var m = curMixer();
   if (!m) { bar.hidden = true; bar.innerHTML = ''; return; }
   var facts = [];
-  facts.push('<span>' + esc(m.scanning ? tr('mixer.scanning') : (m.online ? 'Online' : 'Offline')) + '</span>');
-  var addr = 'IP ' + m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '');
+  facts.push('<span class="status">' + esc(statusText(m)) + '</span>');
+  var addr = tr('panel.ip', { ip: m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '') });
   facts.push('<span>' + esc(addr) + '</span>');
   if (m.info && m.info.model) {
     facts.push('<span>' + esc(m.info.model + ' ' + tr('common.quoted', { x: m.info.name || '' }) + ' · FW ' + (m.info.firmware || '')) + '</span>');
   }
-  facts.push('<span>' + esc(tr('mixer.lastScan', { t: scanTime(m.lastScan) })) + '</span>');
+  facts.push('<span>' + tx('mixer.lastScan', { t: scanTime(m.lastScan) }) + '</span>');
   var missing = Array.isArray(m.missing) ? m.missing : [];
   if (missing.length) {
-    facts.push('<span class="bad-t" title="' + esc(missing.join('\n')) + '">⚠ ' + esc(tr('mixer.missing', { n: missing.length })) + '</span>');
+    facts.push('<span class="bad-t" title="' + esc(missing.join('\n')) + '">⚠ ' + tx('mixer.missing', { n: missing.length }) + '</span>');
   }
   bar.innerHTML = '<span class="' + dotClass(m) + '"></span><span class="title">' + esc(mixerName(m)) + '</span>' +
     '<span class="meta">' + facts.join('') + '</span><span class="spacer"></span>' +
-    '<button type="button" class="btn small" data-act="sceneDownload">' + esc(tr('scene.download')) + '</button>' +
-    '<button type="button" class="btn small admin-only" data-act="scan"' + (m.scanning ? ' disabled' : '') + '>⟳ ' + esc(tr('mixer.rescan')) + '</button>' +
-    '<button type="button" class="btn small admin-only" data-act="diag">' + esc(tr('mixer.diag')) + '</button>' +
-    '<button type="button" class="btn small admin-only" data-act="rename">' + esc(tr('mixer.rename')) + '</button>' +
-    '<button type="button" class="btn small danger admin-only" data-act="remove">' + esc(tr('common.delete')) + '</button>';
+    '<button type="button" class="btn small" data-act="sceneDownload">' + tx('scene.download') + '</button>' +
+    '<button type="button" class="btn small admin-only" data-act="scan"' + (m.scanning ? ' disabled' : '') + '>⟳ ' + tx('mixer.rescan') + '</button>' +
+    '<button type="button" class="btn small admin-only" data-act="diag">' + tx('mixer.diag') + '</button>' +
+    '<button type="button" class="btn small admin-only" data-act="rename">' + tx('mixer.rename') + '</button>' +
+    '<button type="button" class="btn small danger admin-only" data-act="remove">' + tx('common.delete') + '</button>';
   bar.hidden = false;
 }
 
@@ -61,15 +70,15 @@ function showMixer(m) {
 
 ACTS.add = function () {
   if (RO()) { roNotice(); return; }
-  openModal('<h2>' + esc(tr('add.title')) + '</h2>' +
+  openModal('<h2>' + tx('add.title') + '</h2>' +
     '<form id="addForm" autocomplete="off"><div class="add-grid">' +
-    '<label class="field"><span>' + esc(tr('add.ip')) + '</span><input name="ip" required placeholder="192.168.1.50" autocomplete="off" spellcheck="false"></label>' +
-    '<label class="field"><span>' + esc(tr('add.name')) + '</span><input name="label" maxlength="60" placeholder="' + esc(tr('add.namePh')) + '"></label>' +
-    '<label class="field"><span>' + esc(tr('add.port')) + '</span><input name="port" type="number" min="1" max="65535" value="' + DEFAULT_OSC_PORT + '"></label>' +
+    '<label class="field"><span>' + tx('add.ip') + '</span><input name="ip" required placeholder="192.168.1.50" autocomplete="off" spellcheck="false"></label>' +
+    '<label class="field"><span>' + tx('add.name') + '</span><input name="label" maxlength="60" placeholder="' + esc(tr('add.namePh')) + '"></label>' +
+    '<label class="field"><span>' + tx('add.port') + '</span><input name="port" type="number" min="1" max="65535" value="' + DEFAULT_OSC_PORT + '"></label>' +
     '</div><p id="addErr" class="form-err" hidden></p>' +
-    '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.cancel')) + '</button>' +
-    '<button type="button" id="addForce" class="btn warn" hidden>' + esc(tr('add.force')) + '</button>' +
-    '<button type="submit" id="addBtn" class="btn primary">' + esc(tr('add.connect')) + '</button></div></form>');
+    '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.cancel') + '</button>' +
+    '<button type="button" id="addForce" class="btn warn" hidden>' + tx('add.force') + '</button>' +
+    '<button type="submit" id="addBtn" class="btn primary">' + tx('add.connect') + '</button></div></form>');
   // An answer belongs to the address it was about: an edit drops the old
   // error and the "Add anyway" offered for it.
   $('#addForm').addEventListener('input', function () {
@@ -201,8 +210,8 @@ ACTS.diag = function () {
   var m = curMixer();
   if (!m) return;
   var body = openModal('<h2>' + esc(tr('mixer.diag') + ' – ' + mixerName(m)) + '</h2>' +
-    '<p class="hint">' + esc(tr('diag.hint')) + '</p><div class="diag-results" id="diagResults">' + esc(tr('common.loading')) + '</div>' +
-    '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.close')) + '</button></div>', true);
+    '<p class="hint">' + tx('diag.hint') + '</p><div class="diag-results" id="diagResults">' + tx('common.loading') + '</div>' +
+    '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.close') + '</button></div>', true);
   var parts = [];
   var params = S.schema && Array.isArray(S.schema.params) ? S.schema.params : [];
   var i = 0;
@@ -217,12 +226,12 @@ ACTS.diag = function () {
       var app = params.filter(function (p) { return p.path.indexOf(prefix) === 0; }).map(function (p) { return readLabel(m, p); });
       var mixerVals = text === null ? null : text.replace(/^\s*\S+\s*/, '').replace(/\s+$/, '');
       var verdict;
-      if (mixerVals === null) verdict = '<span class="muted">(' + esc(tr('cfg.noReply')) + ')</span>';
-      else if (squash(mixerVals) === squash(app.join(''))) verdict = '<span class="ok-t">✓ ' + esc(tr('diag.match')) + '</span>';
-      else verdict = '<span class="bad-t">≠ ' + esc(tr('diag.diff')) + '</span>';
+      if (mixerVals === null) verdict = '<span class="muted">(' + tx('cfg.noReply') + ')</span>';
+      else if (squash(mixerVals) === squash(app.join(''))) verdict = '<span class="ok-t">✓ ' + tx('diag.match') + '</span>';
+      else verdict = '<span class="bad-t">≠ ' + tx('diag.diff') + '</span>';
       parts.push('<h4>/' + esc(node) + ' ' + verdict + '</h4><pre>' +
-        esc(tr('diag.rawMixer', { x: mixerVals === null ? '—' : mixerVals })) + '\n' +
-        esc(tr('diag.rawApp', { x: app.join('  ') })) + '</pre>');
+        tx('diag.rawMixer', { x: mixerVals === null ? '—' : mixerVals }) + '\n' +
+        tx('diag.rawApp', { x: app.join('  ') }) + '</pre>');
       var res = $('#diagResults', body);
       if (!res) return;
       res.innerHTML = parts.join('');

@@ -27,7 +27,7 @@ function matrixHtml(params) {
   var first = {};
   runs.forEach(function (r) { first[r.from] = true; });
   var h = '<div class="matrix-wrap"><div class="matrix" style="grid-template-columns:minmax(120px,max-content) repeat(' + opts.length +
-    ',24px)"><div class="mx-corner" style="grid-row:span 2"></div>';
+    ',var(--cell))"><div class="mx-corner" style="grid-row:span 2"></div>';
   runs.forEach(function (r) {
     h += '<div class="mx-fam run0 ' + famClass(r.fam) + '" style="grid-column:span ' + r.n + '" title="' + esc(famName(r.fam)) + '">' +
       (r.n > 1 ? esc(famName(r.fam)) : '') + '</div>';

@@ -23,8 +23,22 @@ function openPicker(path, anchor, only) {
   if (!opts.length) h += '<div class="hint">—</div>';
   pop.innerHTML = h + '</div>';
   pop.hidden = false;
-  pickerState = { path: p.path };
+  // Opened from the keyboard: the focus moves to the chosen option and comes
+  // back to the anchor when the picker closes.
+  var byKey = clickByKey && document.activeElement === anchor;
+  pickerState = { path: p.path, byKey: byKey };
   placePicker(pop, anchor.getBoundingClientRect());
+  if (byKey) {
+    var first = $('.chip.pick.sel', pop) || $('.chip.pick', pop);
+    if (first) first.focus();
+  }
+}
+
+// The focus back on the element the picker was opened from (drawn anew by now).
+function refocusPickerAnchor(path) {
+  flushRenders();
+  var el = $('[data-path="' + CSS.escape(path) + '"][tabindex], #main select[data-path="' + CSS.escape(path) + '"]');
+  if (el) el.focus();
 }
 
 // 8 px right of the anchor, or left of it when it does not fit; the top level
@@ -54,9 +68,10 @@ CLICKS.push({ step: 1, fn: function (ev) {
   if (pop && pop.contains(ev.target)) {
     var b = ev.target.closest('[data-pick]');
     if (!b) return true;
-    var path = pickerState.path;
+    var path = pickerState.path, byKey = pickerState.byKey;
     closePicker();
     setPending(path, +b.dataset.pick);
+    if (byKey) refocusPickerAnchor(path);
     return true;
   }
   if (!ev.target.closest('.node.dst, .chtile, [data-target]')) closePicker();
@@ -64,4 +79,8 @@ CLICKS.push({ step: 1, fn: function (ev) {
 } });
 
 HOOKS.langchange.push(closePicker);
-HOOKS.escape.push(closePicker);
+HOOKS.escape.push(function () {
+  var st = pickerState;
+  closePicker();
+  if (st && st.byKey) refocusPickerAnchor(st.path);
+});

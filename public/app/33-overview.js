@@ -21,7 +21,7 @@ function flowHtml(params, srcTitle, dstTitle) {
     var text = flowSource(p), fam = valFam(p, eff(p.path));
     if (!sources[text]) sources[text] = fam;
     if (p.group !== group) { group = p.group; targets += '<div class="flow-group">' + esc(groupLabel(group)) + '</div>'; }
-    targets += '<div class="node dst' + (isPending(p.path) ? ' pending' : '') + '" data-path="' + esc(p.path) + '" data-src="' +
+    targets += '<div class="node dst' + (isPending(p.path) ? ' pending' : '') + '" tabindex="0" role="button" data-path="' + esc(p.path) + '" data-src="' +
       esc(text) + '" style="' + famStyle(fam) + '" title="' + esc(tr('ov.clickChange')) + '"><b>' + esc(p.label) +
       '</b> <span class="from">← ' + esc(text) + '</span></div>';
   });
@@ -66,7 +66,7 @@ function chmapHtml() {
   function tile(prefix, n, path, nameRef) {
     var v = eff(path), o = resolvePhysical(v), name = curVal(nameRef), label = optLabel(path, v);
     name = typeof name === 'string' ? name.trim() : '';
-    tiles += '<div class="chtile ' + famClass(o.fam) + (isPending(path) ? ' pending' : '') + '" data-path="' + path +
+    tiles += '<div class="chtile ' + famClass(o.fam) + (isPending(path) ? ' pending' : '') + '" tabindex="0" role="button" data-path="' + path +
       '" title="' + esc(tr('ov.source', { s: label })) + '"><div class="ct-top"><b>' + prefix + ' ' + n + '</b> · ' + esc(label) +
       '</div><div class="ct-name">' + (name ? '<b>' + esc(name) + '</b>' : '<span class="muted">—</span>') +
       '</div><div class="ct-origin">' + esc(o.text) + '</div></div>';

@@ -16,8 +16,8 @@ function renderPreviewBar() {
     lines.push(trHtml('pv.mode', { m: strong(modeName(vals[ROUTSWITCH] === 1 ? 'PLAY' : 'IN')), cur: modeName(readMode === 1 ? 'PLAY' : 'IN') }));
   }
   if (!lines.length) lines.push(trHtml('pv.modeOnly', { m: strong(modeName()) }));
-  bar.innerHTML = '<div class="pb-text">' + lines.join('<br>') + '<br><small class="muted">' + esc(tr('pv.simulated', { x: mixerName(m) })) +
-    '</small></div><button type="button" class="btn small" data-act="endPreview">' + esc(tr('pv.showMixer')) + '</button>';
+  bar.innerHTML = '<div class="pb-text">' + lines.join('<br>') + '<br><small class="muted">' + tx('pv.simulated', { x: mixerName(m) }) +
+    '</small></div><button type="button" class="btn small" data-act="endPreview">' + tx('pv.showMixer') + '</button>';
   bar.hidden = false;
 }
 
@@ -30,9 +30,9 @@ function renderPendingBar() {
   document.body.classList.toggle('has-pending', n > 0);
   if (!n) { bar.hidden = true; bar.innerHTML = ''; return; }
   bar.innerHTML = '<span class="pb-text">' + trHtml('pending.bar', { n: n, nb: strong(n), x: mixerName(m) }) + '</span>' +
-    '<button type="button" class="btn small" data-act="review">' + esc(tr('common.previewBtn')) + '</button>' +
-    '<button type="button" class="btn small" data-act="discard">' + esc(tr('common.discard')) + '</button>' +
-    '<button type="button" class="btn small warn" data-act="review">' + esc(tr('common.applyOnMixer')) + '…</button>';
+    '<button type="button" class="btn small" data-act="review">' + tx('common.previewBtn') + '</button>' +
+    '<button type="button" class="btn small" data-act="discard">' + tx('common.discard') + '</button>' +
+    '<button type="button" class="btn small warn" data-act="review">' + tx('common.applyOnMixer') + '…</button>';
   bar.hidden = false;
 }
 
@@ -42,7 +42,7 @@ RENDERS.pendingBar = renderPendingBar;
 function diffListHtml(changes, m) {
   m = m || mixerById(S.cur);
   var paths = Object.keys(changes || {});
-  if (!paths.length) return '<p class="ok-t">' + esc(tr('restore.noDiff')) + '</p>';
+  if (!paths.length) return '<p class="ok-t">' + tx('restore.noDiff') + '</p>';
   var sections = S.schema.sections, id = m ? m.id : undefined;
   return '<div class="diff-list">' + paths.map(function (path) {
     var p = paramOf(path) || { path: path };
@@ -58,10 +58,10 @@ ACTS.review = function () {
   var m = mixerById(S.cur);
   if (!m) return;
   var changes = Object.assign({}, pendingOf(m.id)), n = Object.keys(changes).length;
-  var body = openModal('<h2 data-for-mixer="' + esc(m.id) + '">' + esc(tr('review.title', { x: mixerName(m) })) + '</h2><p class="hint">' + esc(tr('review.hint')) + '</p>' +
-    diffListHtml(changes, m) + (m.online ? '' : '<p class="bad-t err-t">' + esc(tr('review.offline')) + '</p>') +
-    '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.close')) + '</button>' +
-    '<button type="button" class="btn warn" id="doApply"' + (m.online && n ? '' : ' disabled') + '>' + esc(tr('review.apply', { n: n })) +
+  var body = openModal('<h2 data-for-mixer="' + esc(m.id) + '">' + tx('review.title', { x: mixerName(m) }) + '</h2><p class="hint">' + tx('review.hint') + '</p>' +
+    diffListHtml(changes, m) + (m.online ? '' : '<p class="bad-t err-t">' + tx('review.offline') + '</p>') +
+    '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.close') + '</button>' +
+    '<button type="button" class="btn warn" id="doApply"' + (m.online && n ? '' : ' disabled') + '>' + tx('review.apply', { n: n }) +
     '</button></div>', true);
   var btn = body && body.querySelector('#doApply');
   if (!btn) return;

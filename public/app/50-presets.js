@@ -73,23 +73,23 @@ function presetFormRestoreFocus(kept) {
 }
 
 function presetSaveHtml(m, kept) {
-  var h = '<section class="panel preset-save admin-only"><h2>' + esc(tr('preset.saveTitle')) + '</h2>';
-  if (!m) return h + '<p class="hint">' + esc(tr('preset.addMixerFirst')) + '</p></section>';
+  var h = '<section class="panel preset-save admin-only"><h2>' + tx('preset.saveTitle') + '</h2>';
+  if (!m) return h + '<p class="hint">' + tx('preset.addMixerFirst') + '</p></section>';
   var mixChecked = function (x) { return kept ? kept.mix.indexOf(x.id) >= 0 : x.id === m.id; };
   var secChecked = function (k) { return kept ? kept.sec.indexOf(k) >= 0 : k !== 'config'; };
   h += '<form id="presetForm" class="preset-form" autocomplete="off">';
   h += '<div class="preset-fields">';
-  h += '<label class="preset-field"><span>' + esc(tr('common.name')) + '</span><input name="name" required maxlength="100" placeholder="' +
+  h += '<label class="preset-field"><span>' + tx('common.name') + '</span><input name="name" required maxlength="100" placeholder="' +
     esc(tr('preset.namePh')) + '" value="' + esc(kept ? kept.name : '') + '"></label>';
-  h += '<label class="preset-field"><span>' + esc(tr('preset.note')) + '</span><input name="note" maxlength="500" value="' +
+  h += '<label class="preset-field"><span>' + tx('preset.note') + '</span><input name="note" maxlength="500" value="' +
     esc(kept ? kept.note : '') + '"></label>';
-  h += '<button class="btn primary" type="submit">' + esc(tr('preset.save')) + '</button></div>';
-  h += '<div class="preset-ticks"><span class="preset-ticks-head">' + esc(tr('preset.mixers')) + ':</span>';
+  h += '<button class="btn primary" type="submit">' + tx('preset.save') + '</button></div>';
+  h += '<div class="preset-ticks"><span class="preset-ticks-head">' + tx('preset.mixers') + ':</span>';
   (S.mixers || []).forEach(function (x) {
     h += '<label class="preset-tick"><input type="checkbox" name="mix" value="' + esc(x.id) + '"' + (mixChecked(x) ? ' checked' : '') + '> ' +
       esc(mixerName(x)) + ' <small class="muted">' + esc(x.ip) + (x.online ? '' : ' – offline') + '</small></label>';
   });
-  h += '</div><div class="preset-ticks"><span class="preset-ticks-head">' + esc(tr('preset.sections')) + ':</span>';
+  h += '</div><div class="preset-ticks"><span class="preset-ticks-head">' + tx('preset.sections') + ':</span>';
   var secs = (S.schema && S.schema.sections) || {};
   Object.keys(secs).forEach(function (k) {
     h += '<label class="preset-tick"' + (k === 'config' ? ' title="' + esc(tr('preset.configTitle')) + '"' : '') + '><input type="checkbox" name="sec" value="' +
@@ -97,7 +97,7 @@ function presetSaveHtml(m, kept) {
   });
   h += '</div>';
   var pend = Object.keys(pendingOf(m.id)).length;
-  if (pend) h += '<p class="preset-pendwarn">' + esc(tr('preset.pendWarn', { n: pend })) + '</p>';
+  if (pend) h += '<p class="preset-pendwarn">' + tx('preset.pendWarn', { n: pend }) + '</p>';
   return h + '</form></section>';
 }
 
@@ -106,27 +106,27 @@ function presetRowHtml(p, hasMixers) {
   var ro = RO();
   var h = '<div class="preset-row" data-pid="' + esc(p.id) + '"><div class="preset-info">';
   h += '<div class="preset-name"><b>' + esc(p.name) + '</b>' +
-    (parts.length > 1 ? ' <span class="badge">' + esc(tr('preset.nMixers', { n: parts.length })) + '</span>' : '') + '</div>';
+    (parts.length > 1 ? ' <span class="badge">' + tx('preset.nMixers', { n: parts.length }) + '</span>' : '') + '</div>';
   h += '<div class="preset-meta">' + esc(presetTime(p.createdAt)) + ' · ' +
-    esc(tr(parts.length > 1 ? 'preset.fromMixers' : 'preset.fromMixer')) + ' ' + esc(parts.map(presetPartLabel).join(', ')) + ' · ' +
-    esc(presetSectionKeys(p).map(presetSectionLabel).join(', ')) + ' · ' + esc(tr('preset.nParams', { n: presetParamCount(p) })) + '</div>';
+    tx(parts.length > 1 ? 'preset.fromMixers' : 'preset.fromMixer') + ' ' + esc(parts.map(presetPartLabel).join(', ')) + ' · ' +
+    esc(presetSectionKeys(p).map(presetSectionLabel).join(', ')) + ' · ' + tx('preset.nParams', { n: presetParamCount(p) }) + '</div>';
   if (p.note) h += '<div class="preset-note">' + esc(p.note) + '</div>';
   h += '</div><div class="preset-actions">';
   var dis = hasMixers ? '' : ' disabled';
   var id = ' data-id="' + esc(p.id) + '"';
   if (canPresets()) {
-    h += '<button class="btn primary" data-preset="restore"' + id + dis + '>' + esc(tr(ro ? 'preset.loadCompare' : 'preset.restoreCompare')) + '…</button>';
+    h += '<button class="btn primary" data-preset="restore"' + id + dis + '>' + tx(ro ? 'preset.loadCompare' : 'preset.restoreCompare') + '…</button>';
   }
   parts.forEach(function (part, i) {
-    h += '<button class="btn" data-scene="part"' + id + ' data-part="' + i + '">' + esc(tr('scene.download')) +
+    h += '<button class="btn" data-scene="part"' + id + ' data-part="' + i + '">' + tx('scene.download') +
       (parts.length > 1 ? ' – ' + esc(presetPartLabel(part)) : '') + '</button>';
   });
   if (ro) {
-    h += '<button class="btn" data-preset="preview"' + id + dis + ' title="' + esc(tr('preset.previewTitle')) + '">' + esc(tr('common.previewBtn')) + '</button>';
+    h += '<button class="btn" data-preset="preview"' + id + dis + ' title="' + esc(tr('preset.previewTitle')) + '">' + tx('common.previewBtn') + '</button>';
   } else {
-    h += '<button class="btn admin-only" data-preset="export"' + id + '>' + esc(tr('preset.export')) + '</button>';
-    h += '<button class="btn admin-only" data-preset="rename"' + id + '>' + esc(tr('common.name')) + '</button>';
-    h += '<button class="btn danger admin-only" data-preset="delete"' + id + '>' + esc(tr('common.delete')) + '</button>';
+    h += '<button class="btn admin-only" data-preset="export"' + id + '>' + tx('preset.export') + '</button>';
+    h += '<button class="btn admin-only" data-preset="rename"' + id + '>' + tx('common.name') + '</button>';
+    h += '<button class="btn danger admin-only" data-preset="delete"' + id + '>' + tx('common.delete') + '</button>';
   }
   return h + '</div></div>';
 }
@@ -134,15 +134,15 @@ function presetRowHtml(p, hasMixers) {
 function presetListHtml() {
   var list = S.presets || [];
   var hasMixers = (S.mixers || []).length > 0;
-  var h = '<section class="panel preset-list"><div class="preset-list-head"><h2>' + esc(tr('preset.saved', { n: list.length })) + '</h2>';
+  var h = '<section class="panel preset-list"><div class="preset-list-head"><h2>' + tx('preset.saved', { n: list.length }) + '</h2>';
   h += '<span class="spacer"></span>';
   h += '<button class="btn admin-only" type="button" data-preset="import">Import JSON</button>';
   h += '<input type="file" id="importFile" accept=".json,application/json" hidden>';
-  h += '<button class="btn" type="button" data-scene="open">' + esc(tr('scene.open')) + '</button>';
+  h += '<button class="btn" type="button" data-scene="open">' + tx('scene.open') + '</button>';
   h += '<input type="file" id="sceneFile" accept=".scn,.rou,.txt,text/plain" hidden>';
-  h += '<button class="btn admin-only" type="button" data-preset="exportAll"' + (list.length ? '' : ' disabled') + '>' + esc(tr('preset.exportAll')) + '</button></div>';
-  if (RO() && !canPresets()) h += '<p class="hint preset-ro">' + esc(tr('preset.roDisabled')) + '</p>';
-  if (!list.length) h += '<p class="hint">' + esc(tr('preset.none')) + '</p>';
+  h += '<button class="btn admin-only" type="button" data-preset="exportAll"' + (list.length ? '' : ' disabled') + '>' + tx('preset.exportAll') + '</button></div>';
+  if (RO() && !canPresets()) h += '<p class="hint preset-ro">' + tx('preset.roDisabled') + '</p>';
+  if (!list.length) h += '<p class="hint">' + tx('preset.none') + '</p>';
   else h += '<div class="preset-rows">' + list.map(function (p) { return presetRowHtml(p, hasMixers); }).join('') + '</div>';
   return h + '</section>';
 }
@@ -274,8 +274,8 @@ function restore(p) {
   var targets = presetTargets(p);
   var parts = p.parts || [];
   restoreState = { preset: p, jobs: [] };
-  var h = '<div class="restore-dlg"><h2>' + esc(tr('restore.title', { name: p.name })) + '</h2>';
-  h += '<h3>' + esc(tr(parts.length > 1 ? 'restore.targets' : 'restore.target')) + '</h3><div class="restore-parts">';
+  var h = '<div class="restore-dlg"><h2>' + tx('restore.title', { name: p.name }) + '</h2>';
+  h += '<h3>' + tx(parts.length > 1 ? 'restore.targets' : 'restore.target') + '</h3><div class="restore-parts">';
   parts.forEach(function (part, i) {
     var src = part.source || {};
     h += '<div class="restore-part"><span>' + trHtml('restore.savedFrom', { x: strong(presetPartLabel(part)) }) +
@@ -288,14 +288,14 @@ function restore(p) {
     });
     h += '</select></div>';
   });
-  h += '</div><h3>' + esc(tr('preset.sections')) + '</h3><div class="preset-ticks">';
+  h += '</div><h3>' + tx('preset.sections') + '</h3><div class="preset-ticks">';
   presetSectionKeys(p).forEach(function (k) {
     h += '<label class="preset-tick"><input type="checkbox" data-rsec value="' + esc(k) + '" checked> ' + esc(presetSectionLabel(k)) + '</label>';
   });
   h += '</div><div id="rResult" class="restore-result"></div>';
-  h += '<div class="actions"><button class="btn" type="button" data-close>' + esc(tr('common.cancel')) + '</button>' +
-    '<button class="btn admin-only" type="button" id="rLoad">' + esc(tr('restore.load')) + '</button>' +
-    '<button class="btn warn" type="button" id="rApply">' + esc(tr('restore.apply')) + '</button></div></div>';
+  h += '<div class="actions"><button class="btn" type="button" data-close>' + tx('common.cancel') + '</button>' +
+    '<button class="btn admin-only" type="button" id="rLoad">' + tx('restore.load') + '</button>' +
+    '<button class="btn warn" type="button" id="rApply">' + tx('restore.apply') + '</button></div></div>';
   openModal(h, true);
   restoreUpdate();
 }
@@ -340,17 +340,17 @@ function restoreUpdate() {
   var total = jobs.reduce(function (n, j) { return n + j.diffs.length; }, 0);
   var offline = jobs.filter(function (j) { return j.diffs.length && !j.mixer.online; });
   var h = '';
-  if (!jobs.length) h += '<p class="hint">' + esc(tr('restore.noTarget')) + '</p>';
-  if (dup) h += '<p class="err-t">' + esc(tr('restore.dup')) + '</p>';
+  if (!jobs.length) h += '<p class="hint">' + tx('restore.noTarget') + '</p>';
+  if (dup) h += '<p class="err-t">' + tx('restore.dup') + '</p>';
   jobs.forEach(function (j) {
     var part = st.preset.parts[j.part];
     var srcIp = part.source && part.source.ip;
     h += '<div class="restore-job"><h4>' + esc(mixerName(j.mixer)) +
-      (srcIp !== j.mixer.ip ? ' <small class="muted">(' + esc(tr('restore.savedFromLower', { x: presetPartLabel(part) })) + ')</small>' : '') +
-      ' – ' + esc(tr('restore.changes', { n: j.diffs.length })) + '</h4>' + presetDiffList(j.mixer, j.diffs) + '</div>';
+      (srcIp !== j.mixer.ip ? ' <small class="muted">(' + tx('restore.savedFromLower', { x: presetPartLabel(part) }) + ')</small>' : '') +
+      ' – ' + tx('restore.changes', { n: j.diffs.length }) + '</h4>' + presetDiffList(j.mixer, j.diffs) + '</div>';
   });
   if (offline.length) {
-    h += '<p class="err-t">Offline: ' + esc(offline.map(function (j) { return mixerName(j.mixer); }).join(', ')) + ' – ' + esc(tr('restore.offlineOnlyLoad')) + '</p>';
+    h += '<p class="err-t">' + tx('panel.offline') + ': ' + esc(offline.map(function (j) { return mixerName(j.mixer); }).join(', ')) + ' – ' + tx('restore.offlineOnlyLoad') + '</p>';
   }
   document.getElementById('rResult').innerHTML = h;
   var load = document.getElementById('rLoad');

@@ -13,15 +13,15 @@ function pwField(label, input) {
 function pwRowHtml(v) {
   return '<div class="pw-row" data-vid="' + esc(v.id) + '"><div class="pw-row-main">' +
     '<b class="pw-row-name">' + esc(v.name) + '</b>' +
-    '<label class="pw-check"><input type="checkbox" data-vact="presets"' + (v.allowPresets ? ' checked' : '') + '> ' + esc(tr('pw.allowPresets')) + '</label>' +
+    '<label class="pw-check"><input type="checkbox" data-vact="presets"' + (v.allowPresets ? ' checked' : '') + '> ' + tx('pw.allowPresets') + '</label>' +
     '<span class="spacer"></span>' +
-    '<button type="button" class="btn small" data-vact="pw">' + esc(tr('pw.change')) + '</button>' +
-    '<button type="button" class="btn small danger" data-vact="del">' + esc(tr('common.delete')) + '</button></div>' +
+    '<button type="button" class="btn small" data-vact="pw">' + tx('pw.change') + '</button>' +
+    '<button type="button" class="btn small danger" data-vact="del">' + tx('common.delete') + '</button></div>' +
     '<form class="pw-vform" data-vform hidden autocomplete="off">' +
     '<input type="password" name="password" minlength="8" required autocomplete="new-password" placeholder="' + esc(tr('pw.newPh')) + '">' +
     '<input type="password" name="repeat" required autocomplete="new-password" placeholder="' + esc(tr('pw.repeatShort')) + '">' +
-    '<button type="submit" class="btn small primary">' + esc(tr('common.save')) + '</button>' +
-    '<button type="button" class="btn small" data-vact="cancel">' + esc(tr('common.cancel')) + '</button></form>' +
+    '<button type="submit" class="btn small primary">' + tx('common.save') + '</button>' +
+    '<button type="button" class="btn small" data-vact="cancel">' + tx('common.cancel') + '</button></form>' +
     '<div class="form-err pw-err" data-verr hidden></div></div>';
 }
 
@@ -29,31 +29,31 @@ function pwRenderList() {
   var st = pwOpen();
   var host = document.getElementById('pwList');
   if (!st || !host) return;
-  host.innerHTML = st.viewers.length ? st.viewers.map(pwRowHtml).join('') : '<p class="hint">' + esc(tr('pw.none')) + '</p>';
+  host.innerHTML = st.viewers.length ? st.viewers.map(pwRowHtml).join('') : '<p class="hint">' + tx('pw.none') + '</p>';
 }
 
 function pwDialogHtml(envPassword) {
-  var h = '<div class="pw-dlg"><h2>' + esc(tr('pw.title')) + '</h2><section class="pw-sec"><h3>' + esc(tr('pw.admin')) + '</h3>';
+  var h = '<div class="pw-dlg"><h2>' + tx('pw.title') + '</h2><section class="pw-sec"><h3>' + tx('pw.admin') + '</h3>';
   if (envPassword) {
-    h += '<p class="muted">' + esc(tr('pw.env')) + '</p>';
+    h += '<p class="muted">' + tx('pw.env') + '</p>';
   } else {
     h += '<form id="pwAdmin" class="pw-form" autocomplete="off">' +
       pwField(tr('pw.current'), '<input type="password" name="old" autocomplete="current-password" required>') +
       pwField(tr('pw.new'), '<input type="password" name="password" autocomplete="new-password" minlength="8" required>') +
       pwField(tr('pw.repeatNew'), '<input type="password" name="repeat" autocomplete="new-password" required>') +
-      '<div class="pw-submit"><button type="submit" class="btn primary">' + esc(tr('pw.change')) + '</button></div>' +
+      '<div class="pw-submit"><button type="submit" class="btn primary">' + tx('pw.change') + '</button></div>' +
       '<div id="pwAdminErr" class="form-err pw-err" hidden></div></form>';
   }
-  h += '</section><section class="pw-sec"><h3>' + esc(tr('pw.viewers')) + '</h3><p class="hint">' + esc(tr('pw.viewersHint')) + '</p>' +
+  h += '</section><section class="pw-sec"><h3>' + tx('pw.viewers') + '</h3><p class="hint">' + tx('pw.viewersHint') + '</p>' +
     '<div id="pwList" class="pw-list"></div>' +
     '<form id="pwAdd" class="pw-form" autocomplete="off">' +
     pwField(tr('common.name'), '<input name="name" maxlength="60" required placeholder="' + esc(tr('pw.namePh')) + '">') +
     pwField(tr('pw.password'), '<input type="password" name="password" autocomplete="new-password" minlength="8" required>') +
     pwField(tr('pw.repeat'), '<input type="password" name="repeat" autocomplete="new-password" required>') +
-    '<label class="pw-check pw-allow"><input type="checkbox" name="allowPresets"> ' + esc(tr('pw.allowPresets')) + '</label>' +
-    '<div class="pw-submit"><button type="submit" class="btn primary">' + esc(tr('pw.add')) + '</button></div>' +
+    '<label class="pw-check pw-allow"><input type="checkbox" name="allowPresets"> ' + tx('pw.allowPresets') + '</label>' +
+    '<div class="pw-submit"><button type="submit" class="btn primary">' + tx('pw.add') + '</button></div>' +
     '<div id="pwAddErr" class="form-err pw-err" hidden></div></form></section>' +
-    '<div class="actions"><button type="button" class="btn" data-close>' + esc(tr('common.close')) + '</button></div></div>';
+    '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.close') + '</button></div></div>';
   return h;
 }
 

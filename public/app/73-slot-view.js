@@ -119,11 +119,63 @@ function matrixCols(d) {
   return cols;
 }
 
+// One row of the slot matrix: { active, title, head (HTML), cells: [{ cls, tap }] }
+// (cells null when cols is null).
+// One light cell per source (the dot is its background), coloured by a
+// family class; its title is filled in when the pointer reaches it.
+function matrixRow(d, um, k, cols) {
+  var read = d.cur(k), pend = d.pending(k), nv = d.value(k), tp = d.tap && d.tap(k), tv = tp ? eff(tp) : undefined;
+  var tapT = tp && TAPS[tv];
+  var head = (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
+    '<b>' + esc(d.label(k)) + '</b> <span class="umx-src">' + slotSourceHtml(d, k) + '</span>';
+  var cells = !cols ? null : cols.map(function (c, ci) {
+    var cls = 'uc fam-' + (c.fam || 'other'), tap = '';
+    if (pend) { if (c.v === nv) cls += ' new'; else if (c.v === read) cls += ' was'; } else if (c.v === read) cls += ' cur';
+    if (!d.can(k, c.v)) cls += ' na';
+    if (tapT && c.v !== 0 && c.v === read) { cls += ' tapc' + (tapT.mute ? ' tapmute' : ''); tap = tapT.color; }
+    if (ci === 0 || cols[ci - 1].key !== c.key) cls += ' run0';
+    return { cls: cls, tap: tap };
+  });
+  return { active: k === um.active, title: d.dest(k).join(', '), head: head, cells: cells };
+}
+
+// Brings a drawn slot matrix up to date cell by cell: a change of one slot
+// touches only its row's changed cells, not the hundreds of others.
+function updateSlotMatrix(table, d, um, cols) {
+  var rows = table.tBodies[0].rows;
+  d.slots.forEach(function (k, i) {
+    // A row's cells follow from its read, pending and tap values alone.
+    var tp = d.tap && d.tap(k), sig = [d.cur(k), d.pending(k), d.value(k), tp ? eff(tp) : '', tp ? isPending(tp) : ''].join('|');
+    var tr = rows[i], same = tr.vSig === sig, row = matrixRow(d, um, k, same ? null : cols), th = tr.cells[0];
+    tr.vSig = sig;
+    tr.classList.toggle('active', row.active);
+    if (th.title !== row.title) th.title = row.title;
+    if (th.vHead !== row.head) { th.innerHTML = row.head; th.vHead = row.head; }
+    if (same) return;
+    // What each cell was last set to is kept on the row, so that unchanged
+    // cells are not even read.
+    var was = tr.vCells || [];
+    row.cells.forEach(function (c, ci) {
+      var before = was[ci], td;
+      if (before && before.cls === c.cls && before.tap === c.tap) return;
+      td = tr.cells[ci + 1];
+      if (td.className !== c.cls) td.className = c.cls;
+      if (c.tap) td.style.setProperty('--t', c.tap); else td.style.removeProperty('--t');
+    });
+    tr.vCells = row.cells;
+  });
+}
+
+// The drawn matrix fits the editor when it shows the same slots and sources.
+function matrixKey(d, um, cols) {
+  return [um.type, um.kind, um.block, S.cur, I18N.lang, RO(), d.slots.join(','), cols.map(function (c) { return c.v; }).join(',')].join('|');
+}
+
 function slotMatrixHtml(d, um) {
   // A fixed layout with the column widths given up front: the browser does
   // not measure the hundreds of cells on every re-render.
-  var cols = matrixCols(d), h = '<div class="umx-wrap"><table class="umx" style="width:' + (230 + 24 * cols.length) + 'px">' +
-    '<colgroup><col style="width:230px"><col span="' + cols.length + '" style="width:24px"></colgroup><thead><tr><th class="umx-corner"></th>';
+  var cols = matrixCols(d), h = '<div class="umx-wrap"><table class="umx" style="width:calc(230px + ' + cols.length + ' * var(--cell))">' +
+    '<colgroup><col style="width:230px"><col span="' + cols.length + '" style="width:var(--cell)"></colgroup><thead><tr><th class="umx-corner"></th>';
   for (var i = 0; i < cols.length;) {
     var j = i;
     while (j < cols.length && cols[j].key === cols[i].key) j++;
@@ -140,20 +192,11 @@ function slotMatrixHtml(d, um) {
   });
   h += '</tr></thead><tbody>';
   d.slots.forEach(function (k) {
-    var read = d.cur(k), pend = d.pending(k), nv = d.value(k), tp = d.tap && d.tap(k), tv = tp ? eff(tp) : undefined;
-    var tapT = tp && TAPS[tv];
-    h += '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" data-uslot="' + k + '" title="' + esc(d.dest(k).join(', ')) + '">' +
-      (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
-      '<b>' + esc(d.label(k)) + '</b> <span class="umx-src">' + slotSourceHtml(d, k) + '</span></th>';
-    // One light cell per source (the dot is its background), coloured by a
-    // family class; its title is filled in when the pointer reaches it.
-    cols.forEach(function (c, ci) {
-      var cls = 'uc fam-' + (c.fam || 'other'), style = '';
-      if (pend) { if (c.v === nv) cls += ' new'; else if (c.v === read) cls += ' was'; } else if (c.v === read) cls += ' cur';
-      if (!d.can(k, c.v)) cls += ' na';
-      if (tapT && c.v !== 0 && c.v === read) { cls += ' tapc' + (tapT.mute ? ' tapmute' : ''); style = ' style="--t:' + tapT.color + '"'; }
-      if (ci === 0 || cols[ci - 1].key !== c.key) cls += ' run0';
-      h += '<td class="' + cls + '" data-umx="' + k + ':' + c.v + '"' + style + '></td>';
+    var row = matrixRow(d, um, k, cols);
+    h += '<tr' + (row.active ? ' class="active"' : '') + '><th class="umx-head" tabindex="0" role="button" data-uslot="' + k + '" title="' + esc(row.title) + '">' +
+      row.head + '</th>';
+    row.cells.forEach(function (c, ci) {
+      h += '<td class="' + c.cls + '" data-umx="' + k + ':' + cols[ci].v + '"' + (c.tap ? ' style="--t:' + c.tap + '"' : '') + '></td>';
     });
     h += '</tr>';
   });
@@ -189,7 +232,7 @@ function cablesHtml(d, um) {
   d.groups.forEach(function (g) {
     if (d.mid && g.key === 'UIN') return;
     var open = um.open.has(g.key), nUsed = g.items.filter(function (it) { return usedBy[it.v]; }).length;
-    h += '<div class="ugh' + (open ? ' open' : '') + (nUsed ? ' used' : '') + '" data-ugtoggle="' + esc(g.key) + '" data-gpin="' + esc(g.key) + '" style="' +
+    h += '<div tabindex="0" role="button" class="ugh' + (open ? ' open' : '') + (nUsed ? ' used' : '') + '" data-ugtoggle="' + esc(g.key) + '" data-gpin="' + esc(g.key) + '" style="' +
       famStyle(g.fam) + '" title="' + esc(tr(open ? 'slot.collapseGroup' : 'slot.expandGroup')) + '"><span class="tw">' + (open ? '▾' : '▸') +
       '</span> <b>' + esc(d.gtitle(g.key)) + '</b>' + (d.groupAction ? ' ' + d.groupAction(g.key) : '') + ' <small>' +
       esc(tr('slot.inUse', { n: nUsed })) + ' · ' + g.items.length + '</small>' + (open ? '' : '<i class="dot r"></i>') + '</div>';
@@ -198,7 +241,7 @@ function cablesHtml(d, um) {
       var pseudo = it.v > AUXIN_UIN, t = d.vlabel(it.v);
       if (!ro) t += ' · ' + tr(pseudo ? 'slot.dragOrOpenUin' : 'slot.dragOrSet');
       else if (pseudo) t += ' · ' + tr('slot.clickOpensUin');
-      h += '<div class="usrc' + (usedBy[it.v] ? ' used' : '') + (d.can(k, it.v) ? '' : ' na') + '" data-uv="' + it.v + '" style="' + famStyle(d.vfam(it.v)) +
+      h += '<div tabindex="0" role="button" class="usrc' + (usedBy[it.v] ? ' used' : '') + (d.can(k, it.v) ? '' : ' na') + '" data-uv="' + it.v + '" style="' + famStyle(d.vfam(it.v)) +
         '" title="' + esc(t) + '"><span>' + esc(it.label) + '</span>' + (d.vsub(it.v) ? '<small>' + esc(d.vsub(it.v)) + '</small>' : '') +
         '<i class="dot r"></i></div>';
     });
@@ -220,7 +263,7 @@ function cablesHtml(d, um) {
   h += '<div class="ucol uslots"><div class="ucard"><div class="ucard-h" style="' + famStyle(d.color) + '"><b>' + esc(d.title) + '</b></div>';
   d.slots.forEach(function (s) {
     var note = d.note(s);
-    h += '<div class="uslotpin' + (s === k ? ' active' : '') + (d.pending(s) ? ' pending' : '') + '" data-uslot="' + s + '" title="' +
+    h += '<div tabindex="0" role="button" class="uslotpin' + (s === k ? ' active' : '') + (d.pending(s) ? ' pending' : '') + '" data-uslot="' + s + '" title="' +
       esc(tr('slot.slotTitle')) + '"><i class="dot l"></i><span><b>' + esc(d.label(s)) + '</b>' + (note ? ' <small>' + esc(note) + '</small>' : '') +
       '</span><small>→ ' + slotDestHtml(d, s) + '</small><small>← ' + slotSourceHtml(d, s) + '</small></div>';
   });
@@ -250,6 +293,12 @@ function renderUserModal() {
   var keep = { body: body.scrollTop, cab: cab ? [cab.scrollTop, cab.scrollLeft] : null, mx: mx ? [mx.scrollTop, mx.scrollLeft] : null };
   var ro = RO(), hintText = ro ? tr('slot.roHint') : [tr('slot.' + um.mode + 'Hint'), tr('slot.pendingHint'), d.hint].filter(Boolean).join(' ');
   var h = headerHtml(d, um, m) + '<p class="hint">' + esc(hintText) + '</p>' + (d.extra || '') + tapBarHtml(d, um);
+  var cols = um.mode === 'matrix' ? matrixCols(d) : null;
+  if (cols && mx && mx.dataset.key === matrixKey(d, um, cols)) {
+    updateMatrixEditor(host, mx, d, um, h, cols);
+    return;
+  }
+  var top = h;
   if (um.mode === 'grid') h += gridSlotsHtml(d, um);
   if (um.mode === 'matrix') h += slotMatrixHtml(d, um);
   else {
@@ -257,15 +306,38 @@ function renderUserModal() {
     h += um.mode === 'cables' ? cablesHtml(d, um) : gridGroupsHtml(d, um);
   }
   host.className = 'ublk ublk-' + um.mode + (ro ? ' ro' : '');
-  host.innerHTML = h + actionsHtml(d);
+  var bottom = actionsHtml(d);
+  host.innerHTML = h + bottom;
+  host.vTop = top;
+  host.vBottom = bottom;
   body.scrollTop = keep.body;
   if (keep.cab && (cab = $('.ucab', host))) { cab.scrollTop = keep.cab[0]; cab.scrollLeft = keep.cab[1]; }
-  if (keep.mx && (mx = $('.umx-wrap', host))) { mx.scrollTop = keep.mx[0]; mx.scrollLeft = keep.mx[1]; }
+  if ((mx = $('.umx-wrap', host))) {
+    mx.dataset.key = matrixKey(d, um, matrixCols(d));
+    if (keep.mx) { mx.scrollTop = keep.mx[0]; mx.scrollLeft = keep.mx[1]; }
+  }
   cab = $('.ucab', host);
   if (cab) {
     cab.addEventListener('scroll', queueSlotCables, { passive: true });
     queueSlotCables();
   }
+}
+
+// The Matrix mode drawn again in place: the parts above and below the matrix
+// (small) anew when their HTML changed, the matrix cell by cell.
+function updateMatrixEditor(host, mx, d, um, topHtml, cols) {
+  if (host.vTop !== topHtml) {
+    while (host.firstChild !== mx) host.removeChild(host.firstChild);
+    mx.insertAdjacentHTML('beforebegin', topHtml);
+    host.vTop = topHtml;
+  }
+  var bottom = actionsHtml(d);
+  if (host.vBottom !== bottom) {
+    while (mx.nextSibling) host.removeChild(mx.nextSibling);
+    mx.insertAdjacentHTML('afterend', bottom);
+    host.vBottom = bottom;
+  }
+  updateSlotMatrix($('table.umx', mx), d, um, cols);
 }
 
 RENDERS.editor = renderUserModal;

@@ -32,7 +32,7 @@ function devCard(key, title, sub, fam, sides, rows) {
   var pinL = sides !== 'right' ? '<i class="dot l"></i>' : '', pinR = sides !== 'left' ? '<i class="dot r"></i>' : '';
   var style = fam === 'accent' ? '--c:var(--accent)' : famStyle(fam);
   return '<div class="pcard' + (shut ? ' collapsed' : '') + '" data-card="' + esc(key) + '" style="' + style + '">' +
-    '<div class="pcard-h" data-collapse="' + esc(key) + '" title="' + esc(tr(shut ? 'patch.expand' : 'patch.collapse')) + '">' +
+    '<div class="pcard-h" tabindex="0" role="button" aria-expanded="' + !shut + '" data-collapse="' + esc(key) + '" title="' + esc(tr(shut ? 'patch.expand' : 'patch.collapse')) + '">' +
     pinL + '<span class="tw">' + (shut ? '▸' : '▾') + '</span><b>' + esc(title) + '</b>' +
     (sub ? '<small>' + esc(sub) + '</small>' : '') + pinR + '</div>' +
     '<div class="pcard-b">' + rows + '</div></div>';
@@ -42,7 +42,7 @@ function devCard(key, title, sub, fam, sides, rows) {
 function srcRow(pin, label, o) {
   o = o || {};
   var cls = 'prow src' + (o.used ? ' used' : '') + (o.editable ? ' editable' : '') + (o.pending ? ' pending' : '');
-  return '<div class="' + cls + '" data-pin="' + esc(pin) + '" style="' + famStyle(o.fam || pinFam(pin)) + '" title="' +
+  return '<div class="' + cls + '" tabindex="0" role="button" data-pin="' + esc(pin) + '" style="' + famStyle(o.fam || pinFam(pin)) + '" title="' +
     esc(o.title || tr('patch.dragToTarget')) + '"><span class="pl"><span>' + esc(label) + '</span>' +
     (o.second ? '<small>' + esc(o.second) + '</small>' : '') + '</span><i class="dot r"></i></div>';
 }
@@ -58,7 +58,7 @@ function dstRow(p, extraCls) {
   }
   var name = (p.label || '').replace(/^(XLR Out |AES50-A |AES50-B |Card )/, '');
   var fam = pins.length ? pinFam(pins[0]) : 'off';
-  return '<div class="prow dst' + (extraCls ? ' ' + extraCls : '') + (isPending(p.path) ? ' pending' : '') + '" data-target data-path="' +
+  return '<div class="prow dst' + (extraCls ? ' ' + extraCls : '') + (isPending(p.path) ? ' pending' : '') + '" tabindex="0" role="button" data-target data-path="' +
     esc(p.path) + '" data-pin="' + esc(pins.join(' ')) + '" style="' + famStyle(fam) + '" title="' + esc(tr('patch.dstTitle')) +
     '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + '</span><small>← ' + esc(label) + '</small></span></div>';
 }
@@ -77,7 +77,7 @@ function uioRow(kind, q, routedSlots) {
   var sum = userBlockSummary(kind, q);
   var cls = 'prow uio editable' + (used ? ' used' : '') + (routed ? ' routed' : '') + (pending ? ' pending' : '');
   var title = name + '\n' + tr('patch.uioTitle', { src: sum.full || tr('common.none') });
-  return '<div class="' + cls + '" data-pin="' + prefix + ':' + q + '" data-inpins="' + esc(inPins.join(' ')) + '" style="' +
+  return '<div class="' + cls + '" tabindex="0" role="button" data-pin="' + prefix + ':' + q + '" data-inpins="' + esc(inPins.join(' ')) + '" style="' +
     famStyle('user') + '" title="' + esc(title) + '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + '</span><small>' +
     esc(sum.full ? '← ' + sum.short : tr('patch.empty')) + '</small></span><i class="dot r"></i></div>';
 }
@@ -134,7 +134,7 @@ function outputCards() {
   }).join('');
   var auxSum = signalSummary('/outputs/aux/');
   var row = '<div class="prow dst fixed' + (anyPending(outSignalPaths('aux', 1, 6)) ? ' pending' : '') +
-    '" data-target data-pin="auxout" data-fixed="auxout" style="' + famStyle('aux') + '" title="' + esc(tr('patch.auxJackTitle')) +
+    '" tabindex="0" role="button" data-target data-pin="auxout" data-fixed="auxout" style="' + famStyle('aux') + '" title="' + esc(tr('patch.auxJackTitle')) +
     '"><i class="dot l"></i><span class="pl"><span>Aux Out 1-6</span><small>' + esc(auxSum.short || tr('common.offLower')) + '</small></span></div>';
   return html + devCard('out:auxjack', tr('patch.devAuxOut'), tr('patch.local'), 'aux', 'left', row);
 }
@@ -193,8 +193,9 @@ function visibleEnd(el) {
   return card ? card.querySelector('.pcard-h') : el;
 }
 
-// The cables of the patch: [{ s, d, row, src, dst, pending }] between visible
-// elements s and d; row is the source row, whose colour the cable takes.
+// The cables of the patch: [{ s, d, row, src, srcs, dst, pending }] between
+// visible elements s and d; row is the source row, whose colour the cable
+// takes; srcs are the source pins a cable from a collapsed card stands for.
 function patchCables(patch) {
   var srcs = {}, out = [], seen = {};
   $$('.prow.src, .prow.uio', patch).forEach(function (r) { srcs[r.dataset.pin] = r; });
@@ -203,12 +204,17 @@ function patchCables(patch) {
     if (s === d) return;
     if (s !== srcRowEl || d !== dstRowEl) {
       var key = (s !== srcRowEl ? 'card:' + s.dataset.collapse : srcName) + '|' + (d !== dstRowEl ? 'card:' + d.dataset.collapse : dstName);
-      if (seen[key]) { if (pending) seen[key].pending = true; return; }
-      seen[key] = { s: s, d: d, row: srcRowEl, src: srcName, dst: dstName, pending: pending };
+      var seenCable = seen[key];
+      if (seenCable) {
+        if (pending) seenCable.pending = true;
+        if (seenCable.srcs.indexOf(srcName) < 0) seenCable.srcs.push(srcName);
+        return;
+      }
+      seen[key] = { s: s, d: d, row: srcRowEl, src: srcName, srcs: [srcName], dst: dstName, pending: pending };
       out.push(seen[key]);
       return;
     }
-    out.push({ s: s, d: d, row: srcRowEl, src: srcName, dst: dstName, pending: pending });
+    out.push({ s: s, d: d, row: srcRowEl, src: srcName, srcs: [srcName], dst: dstName, pending: pending });
   }
   $$('.prow.dst', patch).forEach(function (row) {
     var pend = row.classList.contains('pending');
@@ -244,6 +250,9 @@ function dotPoint(el, side, origin, cache) {
   return pt;
 }
 
+// Source pins of output signals, whose cables carry a tap point.
+var TAP_PIN = /^(OUT|P16):\d$|^auxout$/;
+
 // Draws every cable of the Connections view.
 function drawPatch() {
   var patch = document.getElementById('patch'), svg = document.getElementById('patchWires');
@@ -257,8 +266,10 @@ function drawPatch() {
     var d = wirePath(dotPoint(c.s, 'r', origin, cache), dotPoint(c.d, 'l', origin, cache));
     html += '<path class="wire' + (c.pending ? ' pending' : '') + '" d="' + d + '" style="stroke:' + elColour(c.row) +
       '" data-src="' + esc(c.src) + '" data-dst="' + esc(c.dst) + '"/>';
-    if (/^(OUT|P16):\d$|^auxout$/.test(c.src) && c.s.classList.contains('prow')) {
-      html += '<path class="wire-hit" d="' + d + '" data-tappin="' + esc(c.src) + '"><title>' + tapTitle + '</title></path>';
+    // Output cables open their tap points, also when drawn from a collapsed card.
+    var taps = c.srcs.filter(function (pin) { return TAP_PIN.test(pin); });
+    if (taps.length) {
+      html += '<path class="wire-hit" d="' + d + '" data-tappin="' + esc(taps.join(' ')) + '"><title>' + tapTitle + '</title></path>';
     }
   });
   svg.innerHTML = html;

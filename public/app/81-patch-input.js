@@ -63,33 +63,154 @@ document.addEventListener('pointerdown', function (ev) {
       return { x: x - origin.left, y: y - origin.top };
     },
     layer: function () { return document.getElementById('patchDrag'); },
-    // Every target row is marked as able to take the pin or not.
     prepare: function (el) {
       el.classList.add('dragging');
-      $$('.prow.dst', el).forEach(function (t) {
-        var ok = !!t.dataset.path && pinCandidates(t.dataset.path, pin).length > 0;
-        t.classList.add(ok ? 'accept' : 'reject');
-      });
+      markTargets(el, pin);
     },
-    finish: function (el) {
-      $$('.prow.dst', el).forEach(function (t) { t.classList.remove('accept', 'reject', 'over'); });
-    },
+    finish: clearTargets,
     targetAt: function (x, y) {
       var under = document.elementFromPoint(x, y);
       return under && under.closest ? under.closest('#patch .prow.dst.accept') : null;
     },
-    click: function () { patchPinClick(pin); },
+    click: function () { if (!longPressFired()) patchPinClick(pin); },
     drop: function (target, up) {
       var under = document.elementFromPoint(up.clientX, up.clientY);
       var row = under && under.closest ? under.closest('#patch .prow.dst[data-path]') : null;
-      if (!row) return;
-      var path = row.dataset.path, cands = pinCandidates(path, pin);
-      if (!cands.length) toast(tr('patch.cannotConnect'), 'err');
-      else if (cands.length === 1) setPending(path, cands[0]);
-      else openPicker(path, row, cands);
+      if (row) connectPin(pin, row);
     }
   });
 });
+
+// Every target row is marked as able to take the pin or not.
+function markTargets(patch, pin) {
+  $$('.prow.dst', patch).forEach(function (t) {
+    t.classList.add(canTake(t, pin) ? 'accept' : 'reject');
+  });
+}
+function clearTargets(patch) {
+  $$('.prow.dst', patch).forEach(function (t) { t.classList.remove('accept', 'reject', 'over'); });
+}
+function canTake(row, pin) {
+  return !!row.dataset.path && pinCandidates(row.dataset.path, pin).length > 0;
+}
+
+// A pin dropped on a target row: the one option that connects them becomes a
+// pending change, several are offered in the picker.
+function connectPin(pin, row) {
+  var path = row.dataset.path, cands = pinCandidates(path, pin);
+  if (!cands.length) toast(tr('patch.cannotConnect'), 'err');
+  else if (cands.length === 1) setPending(path, cands[0]);
+  else openPicker(path, row, cands);
+}
+
+// ---- Touch: a long press highlights the cables of a row (hover's stand-in) ----
+
+var LONG_PRESS_MS = 500;
+var longPress = null; // { x, y, timer, fired } from a finger's press on a row
+
+function longPressFired() { return !!longPress && longPress.fired; }
+
+document.addEventListener('pointerdown', function (ev) {
+  if (longPress) clearTimeout(longPress.timer);
+  longPress = null;
+  if (ev.pointerType !== 'touch' || !ev.target.closest) return;
+  var row = ev.target.closest('#patch .prow');
+  if (!row) { if (!ev.target.closest('#patch')) setPatchHover(null); return; }
+  var lp = longPress = { x: ev.clientX, y: ev.clientY, fired: false };
+  lp.timer = setTimeout(function () {
+    if (longPress !== lp || cableDrag && cableDrag.moved) return;
+    lp.fired = true;
+    setPatchHover(row);
+  }, LONG_PRESS_MS);
+}, true);
+document.addEventListener('pointermove', function (ev) {
+  if (longPress && !longPress.fired && Math.hypot(ev.clientX - longPress.x, ev.clientY - longPress.y) > 8) clearTimeout(longPress.timer);
+});
+document.addEventListener('pointerup', function () {
+  if (!longPress) return;
+  clearTimeout(longPress.timer);
+  // The press was the highlight, not a click on the row.
+  if (longPress.fired) swallowNextClick();
+});
+// A long press opens no context menu on the patch bay.
+document.addEventListener('contextmenu', function (ev) {
+  if (ev.target.closest && ev.target.closest('#patch')) ev.preventDefault();
+});
+
+// ---- Keyboard: Enter on a source pin, then a target by the arrow keys and Enter ----
+
+var keyLink = null; // { pin, hint } while a pin chosen with Enter waits for its target
+
+function keyTargets() {
+  return $$('#patch .prow.dst[data-path]').filter(function (t) {
+    return t.getClientRects().length > 0 && canTake(t, keyLink.pin);
+  });
+}
+
+function startKeyLink(row) {
+  endKeyLink();
+  var patch = document.getElementById('patch');
+  keyLink = { pin: row.dataset.pin };
+  row.classList.add('key-src');
+  markTargets(patch, keyLink.pin);
+  patch.classList.add('dragging');
+  document.body.insertAdjacentHTML('beforeend', '<div class="key-hint" role="status">' + esc(tr('panel.keyPick')) + '</div>');
+  var first = keyTargets()[0];
+  if (first) first.focus();
+}
+
+// Ends the choice; back: the focus returns to the source pin.
+function endKeyLink(back) {
+  if (!keyLink) return;
+  var pin = keyLink.pin, patch = document.getElementById('patch');
+  keyLink = null;
+  $$('.key-hint').forEach(function (el) { el.remove(); });
+  if (!patch) return;
+  patch.classList.remove('dragging');
+  clearTargets(patch);
+  $$('.prow.key-src', patch).forEach(function (el) { el.classList.remove('key-src'); });
+  if (back) {
+    var src = $('#patch .prow[data-pin="' + CSS.escape(pin) + '"]:not(.dst)');
+    if (src) src.focus();
+  }
+}
+
+var KEY_STEP = { ArrowDown: 1, ArrowRight: 1, ArrowUp: -1, ArrowLeft: -1 };
+
+document.addEventListener('keydown', function (ev) {
+  var t = ev.target;
+  if (!t.closest || !t.closest('#patch')) return;
+  if (keyLink) {
+    if (hasOwn(KEY_STEP, ev.key)) {
+      ev.preventDefault();
+      var list = keyTargets(), i = list.indexOf(t);
+      var next = list[(i + KEY_STEP[ev.key] + list.length) % list.length];
+      if (next) next.focus();
+    } else if (ev.key === 'Enter' || ev.key === ' ') {
+      ev.preventDefault();
+      var row = t.closest('.prow.dst[data-path]'), pin = keyLink.pin;
+      if (!row || !canTake(row, pin)) return;
+      var path = row.dataset.path;
+      endKeyLink();
+      row.focus();
+      clickByKey = true;
+      try { connectPin(pin, row); } finally { clickByKey = false; }
+      flushRenders();
+      var again = $('#patch .prow.dst[data-path="' + CSS.escape(path) + '"]');
+      if (again && !$('#popover:not([hidden])')) again.focus();
+    } else if (ev.key === 'Escape') {
+      ev.stopPropagation();
+      endKeyLink(true);
+    }
+    return;
+  }
+  var src = t.closest('.prow.src, .prow.uio');
+  if (!src || src !== t) return;
+  if (ev.key === 'Enter') { ev.preventDefault(); startKeyLink(src); }
+  else if (ev.key === ' ') { ev.preventDefault(); patchPinClick(src.dataset.pin); flushRenders(); }
+}, true);
+
+HOOKS.escape.push(function () { endKeyLink(true); });
 
 // A press and release without moving on a source row: the editors.
 function patchPinClick(pin) {
@@ -110,7 +231,12 @@ CLICKS.push({ step: 8, fn: function (ev) {
     return true;
   }
   var hit = t.closest('.wire-hit');
-  if (hit) { openTapPopover(tapOutputs(hit.dataset.tappin), ev.clientX, ev.clientY); return true; }
+  if (hit) {
+    var paths = [];
+    hit.dataset.tappin.split(' ').forEach(function (pin) { paths = paths.concat(tapOutputs(pin)); });
+    openTapPopover(paths, ev.clientX, ev.clientY);
+    return true;
+  }
   var sw = t.closest('[data-set]');
   if (sw) { setPending(sw.dataset.set, +sw.dataset.v); return true; }
   var row = t.closest('.prow.dst');

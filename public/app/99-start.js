@@ -27,6 +27,7 @@
     update({ type: 'presets', list: presets });
     return loadMixers(early[2]);
   }).then(function () {
+    restorePending();
     startDrawing();
     openEvents();
   }).catch(function (e) {

@@ -177,6 +177,18 @@ I18N.register('en', {
   "ov.physSources": "Physical sources",
   "ov.signals": "Signals",
   "ov.source": "Source: {s}",
+  "panel.ip": "IP {ip}",
+  "panel.keyPick": "Choose the target with the arrow keys and Enter; Esc cancels.",
+  "panel.menu": "Menu",
+  "panel.offline": "Offline",
+  "panel.online": "Online",
+  "panel.pendingRestored": {
+    "one": "{n} pending change restored",
+    "other": "{n} pending changes restored"
+  },
+  "panel.stale": "No connection to the server – what is shown may be out of date.",
+  "panel.unknown": "unknown",
+  "panel.viewUser": "User In / Out",
   "patch.allOff": "off",
   "patch.allOffShort": "all off",
   "patch.auxJackTitle": "The Aux Out 1-6 jacks carry the Aux Out signals – click to set them",

@@ -25,7 +25,7 @@ const h = require('./lib/harness');
 const LANGS = ['en', 'pl'];
 
 async function openAndSettle(browser, server, lang, cookie, urlPath, opts = {}) {
-  const page = await h.openPage(browser, server, { lang, cookie, path: urlPath, viewport: opts.viewport });
+  const page = await h.openPage(browser, server, { lang, cookie, path: urlPath, viewport: opts.viewport, touch: opts.touch });
   if (urlPath === '/' && cookie) await page.waitForSelector('#conn.on', { timeout: 15000 });
   else await page.waitForLoadState('networkidle');
   return page;

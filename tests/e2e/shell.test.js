@@ -244,19 +244,32 @@ test('a server address copies itself on click, with and without the clipboard in
   }
 });
 
-test('in a narrow window the status, language and log-out controls wrap together at the right edge', async (t) => {
+test('in a narrow window the top bar folds its controls into a menu; in a wide one they sit together at the right edge', async (t) => {
   const { server, cookie } = await admin(t);
   for (const label of ['FOH', 'Monitor stage left, long name']) {
     await h.api(server, 'POST', '/api/mixers', { ip: '127.0.0.1', port: await h.freePort(), label, force: true }, cookie);
   }
-  for (const [lang, width] of [['pl', 900], ['en', 900], ['en', 1280]]) {
+  const mid = (b) => b.top + b.height / 2;
+  for (const [lang, width, folded] of [['pl', 900, true], ['en', 900, true], ['en', 1280, false]]) {
     const page = await h.openPanel(browser, server, { cookie, lang, viewport: { width, height: 720 } });
     await page.waitForSelector('.mixer-tab.active');
-    const boxes = await page.$$eval('#conn, #langSwitch, #pwBtn, #logoutBtn', (els) => els.map((e) => e.getBoundingClientRect().toJSON()));
-    const mid = (b) => b.top + b.height / 2;
+    await page.waitForTimeout(100); // the bar is refitted after its first layout
+    assert.strictEqual(await page.isVisible('#menuBtn'), folded, `${lang} ${width}: menu button`);
+    const right = folded ? ['#conn', '#menuBtn'] : ['#conn', '#langSwitch', '#pwBtn', '#logoutBtn'];
+    const boxes = await page.$$eval(right.join(', '), (els) => els.map((e) => e.getBoundingClientRect().toJSON()));
     for (const b of boxes) assert.ok(Math.abs(mid(b) - mid(boxes[0])) < 4, `${lang} ${width}: the controls sit on one line`);
-    const logout = boxes[boxes.length - 1];
-    assert.ok(logout.right > width - 40 && logout.right <= width, `${lang} ${width}: log out at the right edge (${logout.right})`);
+    const last = boxes[boxes.length - 1];
+    assert.ok(last.right > width - 40 && last.right <= width, `${lang} ${width}: the last control at the right edge (${last.right})`);
+    if (folded) {
+      assert.ok(!(await page.isVisible('#logoutBtn')));
+      await page.click('#menuBtn');
+      for (const sel of ['#langSwitch', '#pwBtn', '#logoutBtn']) {
+        const b = await page.locator(sel).boundingBox();
+        assert.ok(b && b.x >= 0 && b.x + b.width <= width, `${lang} ${width}: ${sel} in the open menu, inside the window`);
+      }
+      await page.keyboard.press('Escape');
+      assert.ok(!(await page.isVisible('#logoutBtn')), `${lang} ${width}: Esc folds the menu again`);
+    }
     h.assertClean(page);
     await page.context().close();
   }

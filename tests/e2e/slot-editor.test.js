@@ -186,12 +186,17 @@ test('slot editor', async (t) => {
         return { inside: document.getElementById('modalBody').contains(a), text: a.innerText.trim() };
       });
       const seen = [];
-      for (const key of [...Array(14).fill('Tab'), ...Array(4).fill('Shift+Tab')]) {
+      const press = async (key) => {
         await page.keyboard.press(key);
         const f = await focused();
         assert.ok(f.inside, `${key} moved the focus behind the editor, to “${f.text}”`);
         seen.push(f.text);
-      }
+      };
+      // Tab until the focus has come round to the first control again (every
+      // source row and slot of the cables is a stop), then back with Shift+Tab.
+      await press('Tab');
+      for (let i = 0; i < 300 && (seen.length < 2 || seen[seen.length - 1] !== seen[0]); i++) await press('Tab');
+      for (let i = 0; i < 4; i++) await press('Shift+Tab');
       // The focus went round: past the last control back to the first one.
       assert.ok(seen.includes(text('en', 'common.done')));
       assert.ok(seen.filter((x) => x === seen[0]).length >= 2, seen.join(' | '));

@@ -36,7 +36,7 @@ std::string locale_file(const std::string& code) {
 const std::set<std::string> kPluralKeys = {
     "apply.failed",   "apply.ok", "mixer.missing",  "pending.bar",        "preset.imported",
     "preset.nMixers", "preset.nParams", "pv.multi", "restore.loaded",     "restore.loadedMany",
-    "review.apply",   "slot.nPending",  "slot.sharedWarn"};
+    "review.apply",   "slot.nPending",  "slot.sharedWarn", "panel.pendingRestored"};
 
 const std::set<std::string> kMarkupKeys = {"cfg.msText", "cfg.ssText", "login.rc1Text", "user.hint",
                                            "errpage.hint"};
@@ -121,7 +121,7 @@ TEST_F(DictionaryFiles, UseCrlfLineEndsOnly) {
 
 TEST_F(DictionaryFiles, HaveTheSameKeysInTheSameOrder) {
   ASSERT_TRUE(en().is_object() && pl().is_object());
-  EXPECT_EQ(en().size(), 469u);
+  EXPECT_EQ(en().size(), 478u);
   EXPECT_EQ(keys_of(en()), keys_of(pl()));
 
   // Browser keys alphabetically, then the server's own areas, the label map last.

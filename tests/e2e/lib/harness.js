@@ -120,8 +120,13 @@ async function launchBrowser() {
 // the chosen language before any script runs; `cookie` ("vldr_sid=…") signs
 // the page in. The page collects uncaught errors and failed requests in
 // page.problems; `assertClean(page)` fails the test when there are any.
-async function openPage(browser, server, { lang = 'en', cookie = null, path: urlPath = '/', viewport } = {}) {
-  const context = await browser.newContext({ viewport: viewport || { width: 1440, height: 900 }, locale: lang === 'pl' ? 'pl-PL' : 'en-GB' });
+// `touch: true` emulates a phone or tablet of that viewport (a touch screen,
+// the mobile viewport rules).
+async function openPage(browser, server, { lang = 'en', cookie = null, path: urlPath = '/', viewport, touch = false } = {}) {
+  const context = await browser.newContext({
+    viewport: viewport || { width: 1440, height: 900 }, locale: lang === 'pl' ? 'pl-PL' : 'en-GB',
+    ...(touch ? { isMobile: true, hasTouch: true } : {}),
+  });
   if (cookie) {
     const [name, value] = cookie.split('=');
     await context.addCookies([{ name, value, url: server.url }]);

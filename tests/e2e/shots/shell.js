@@ -49,7 +49,7 @@ module.exports = async function shellShots(ctx) {
   await ctx.shot(page, 'add-no-reply');
   await page.click('#addForce');
   await page.waitForSelector('#modal[hidden]', { state: 'attached', timeout: 15000 });
-  await ctx.shot(page, 'mixer-offline');
+  await ctx.shot(page, 'panel.offline');
 
   await page.click(`[data-mixer="${ctx.demo.id}"]`);
   await page.click('#mixerBar [data-act=rename]');
