@@ -221,17 +221,8 @@ function sceneDownloadDialog(title, request) {
 async function sceneDownload(title, request) {
   try {
     var r = await api('POST', '/api/scene/render', request);
-    var file = presetFileSafe(title) + '.' + request.form;
-    var blob = new Blob([r.text], { type: 'text/plain' });
-    var url = URL.createObjectURL(blob);
-    var a = document.createElement('a');
-    a.href = url;
-    a.download = file;
-    a.hidden = true;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(function () { URL.revokeObjectURL(url); }, 1000);
+    var file = fileSafeName(title) + '.' + request.form;
+    downloadBlob(file, new Blob([r.text], { type: 'text/plain' }));
     var notes = [tr('scene.downloaded', { name: file })];
     if (r.leftOut && r.leftOut.length) notes.push(tr('scene.leftOut', { list: r.leftOut.join(', ') }));
     if (r.defaults && r.defaults.length) notes.push(tr('scene.defaults', { list: r.defaults.join(', ') }));
