@@ -3,6 +3,7 @@
 #include "server/admin_endpoints.h"
 #include "server/auth_endpoint_helpers.h"
 #include "server/demo_api.h"
+#include "server/discover_api.h"
 #include "server/events_endpoint.h"
 #include "server/login_endpoints.h"
 #include "server/mixer_service.h"
@@ -44,7 +45,7 @@ const std::vector<Route>& route_table() {
       {"GET", "/api/mixers", reading, list_mixers},
       {"POST", "/api/mixers", reading, add_mixer},
       {"", "/api/mixers", reading, no_such_mixer},
-      {"PATCH", "/api/mixers/{id}", reading, rename_mixer},
+      {"PATCH", "/api/mixers/{id}", reading, change_mixer},
       {"DELETE", "/api/mixers/{id}", reading, delete_mixer},
       {"POST", "/api/mixers/{id}/scan", session, scan_mixer},
       {"POST", "/api/mixers/{id}/apply", preset_apply, apply_to_mixer},
@@ -64,6 +65,7 @@ const std::vector<Route>& route_table() {
       {"DELETE", "/api/presets/{id}", reading, delete_preset},
       {"GET", "/api/schema", reading, schema_endpoint},
       {"POST", "/api/demo", reading, demo_endpoint},
+      {"POST", "/api/discover", admin, discover_endpoint},
       {"", "/api/*", reading, api_not_found},
 
       // The panel.
