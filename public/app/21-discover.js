@@ -27,8 +27,9 @@ function findRowHtml(c, i) {
   var action = c.registered
     ? '<span class="badge">' + esc(tr('find.added')) + '</span>'
     : '<button type="button" class="btn small primary" data-find-add="' + i + '">' + esc(tr('find.add')) + '</button>';
-  return '<tr' + (c.registered ? ' class="find-known"' : '') + '><td class="lab">' + esc(c.name) + '</td><td>' + esc(c.model) +
-    '</td><td>' + esc(c.firmware) + '</td><td class="mono">' + esc(addr) + '</td><td>' + action + '</td></tr>';
+  // The action first: on a narrow screen the table scrolls sideways.
+  return '<tr' + (c.registered ? ' class="find-known"' : '') + '><td>' + action + '</td><td class="lab">' + esc(c.name) +
+    '</td><td>' + esc(c.model) + '</td><td>' + esc(c.firmware) + '</td><td class="mono">' + esc(addr) + '</td></tr>';
 }
 
 function renderFindResult(list, note, searched) {
@@ -37,8 +38,8 @@ function renderFindResult(list, note, searched) {
   var html = '';
   if (note === 'flood') html += '<p class="form-err">' + esc(tr('find.flood')) + '</p>';
   if (list.length) {
-    html += '<div class="find-table"><table class="list"><thead><tr><th>' + esc(tr('common.name')) + '</th><th>' +
-      esc(tr('find.model')) + '</th><th>' + esc(tr('find.firmware')) + '</th><th>IP</th><th></th></tr></thead><tbody>' +
+    html += '<div class="find-table"><table class="list"><thead><tr><th></th><th>' + esc(tr('common.name')) + '</th><th>' +
+      esc(tr('find.model')) + '</th><th>' + esc(tr('find.firmware')) + '</th><th>IP</th></tr></thead><tbody>' +
       list.map(findRowHtml).join('') + '</tbody></table></div>';
   } else if (note === 'no_interface') {
     html += '<p class="hint find-empty">' + esc(tr('find.noInterface')) + '</p>';

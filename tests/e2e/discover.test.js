@@ -74,8 +74,8 @@ for (const lang of ['en', 'pl']) {
     await page.waitForSelector('#findResult table', { timeout: 10000 });
     const rows = await page.$$eval('#findResult tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent.trim())));
     assert.deepStrictEqual(rows, [
-      ['FOH', 'X32', '4.06', foh.target, TEXTS[lang].add],
-      ['Monitors <b>', 'X32', '4.06', monitors.target, TEXTS[lang].added],
+      [TEXTS[lang].add, 'FOH', 'X32', '4.06', foh.target],
+      [TEXTS[lang].added, 'Monitors <b>', 'X32', '4.06', monitors.target],
     ]);
     assert.strictEqual(await page.$('#findResult tbody tr:nth-child(2) button'), null, 'an added console has no add button');
 
