@@ -78,13 +78,16 @@ std::vector<Send> sends_of(const std::vector<DiscoveryTarget>& targets) {
   return out;
 }
 
-// An "/xinfo" reply: four texts, the console's own address, name, model and
-// firmware.
+// An "/xinfo" reply, whole: four texts, the console's own address, name,
+// model and firmware.
 std::optional<FoundConsole> answer_of(const platform::Received& got, std::span<const std::uint8_t> bytes,
                                 const std::set<std::uint16_t>& ports) {
   if (got.from.is_v6() || ports.count(got.from.port()) == 0) return std::nullopt;
   auto message = decode_osc(bytes);
   if (!message || message->address != "/xinfo" || message->args.size() < 4) return std::nullopt;
+  // The decoder reads a string cut short as far as it goes; a whole reply
+  // encodes back to the very bytes that came.
+  if (encode_osc(message->address, message->args) != OscBytes(bytes.begin(), bytes.end())) return std::nullopt;
   std::string texts[4];
   for (std::size_t i = 0; i < 4; ++i) {
     const auto* text = std::get_if<std::string>(&message->args[i]);

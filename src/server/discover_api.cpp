@@ -27,7 +27,7 @@ Result<std::optional<std::vector<DiscoveryTarget>>> requested_targets(const Json
                                         : item.dump();
     TargetRefusal refusal{"bad_target"};
     auto target = item.is_string() ? parse_discovery_target(text, &refusal) : std::nullopt;
-    if (!target) return std::unexpected(api_error(ErrorKind::invalid, refusal.code, {{"target", text}}));
+    if (!target) return std::unexpected(api_error(ErrorKind::invalid, refusal.code, {{"addr", text}}));
     targets.push_back(*target);
   }
   return targets;

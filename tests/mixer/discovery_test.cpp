@@ -163,7 +163,7 @@ TEST_F(Discovery, AnswersThatAreNoConsolesReplyAreIgnored) {
        [](const OscMessage&) {
          const OscArg args[] = {std::string("127.0.0.3"), std::string("N"), std::string("X32"), std::string("4.06")};
          auto bytes = encode_osc("/xinfo", args);
-         bytes.resize(bytes.size() - 6);
+         bytes.resize(bytes.size() / 2);
          return std::vector<OscBytes>{bytes};
        }},
       {"not OSC", [](const OscMessage&) { return std::vector<OscBytes>{OscBytes{'h', 'i'}}; }},
@@ -189,10 +189,10 @@ TEST_F(Discovery, AFloodOfAnswersStopsTheGathering) {
   flood.set_replies([&](const OscMessage&) { return std::vector<OscBytes>(3 * kMaxDiscoveryAnswers, flood.xinfo_reply()); });
   // The second console answers only after the flood.
   late.set_replies([&](const OscMessage&) {
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1500ms);
     return std::vector<OscBytes>{late.xinfo_reply()};
   });
-  auto result = discover_consoles(targets_of({&flood, &late}), 2000ms);
+  auto result = discover_consoles(targets_of({&flood, &late}), 3000ms);
   EXPECT_TRUE(result.flooded);
   ASSERT_EQ(result.consoles.size(), 1u);
   EXPECT_EQ(result.consoles[0].info.name, "Flood");

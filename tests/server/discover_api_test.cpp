@@ -56,11 +56,11 @@ TEST_F(DiscoverApi, BadTargetsAreRefusedBeforeAnythingIsSent) {
       {R"({"targets":"10.0.0.1"})", "bad_targets", Json::object()},
       {R"({"targets":{"a":1}})", "bad_targets", Json::object()},
       {R"({"targets":)" + many + "}", "too_many_targets", {{"max", 64}}},
-      {R"({"targets":["10.8.0.0/21"]})", "range_too_wide", {{"target", "10.8.0.0/21"}}},
-      {R"({"targets":["127.0.0.1"," console.local "]})", "bad_target", {{"target", "console.local"}}},
-      {R"({"targets":["224.0.0.251"]})", "bad_target", {{"target", "224.0.0.251"}}},
-      {R"({"targets":["0.0.0.0"]})", "bad_target", {{"target", "0.0.0.0"}}},
-      {R"({"targets":[17]})", "bad_target", {{"target", "17"}}},
+      {R"({"targets":["10.8.0.0/21"]})", "range_too_wide", {{"addr", "10.8.0.0/21"}}},
+      {R"({"targets":["127.0.0.1"," console.local "]})", "bad_target", {{"addr", "console.local"}}},
+      {R"({"targets":["224.0.0.251"]})", "bad_target", {{"addr", "224.0.0.251"}}},
+      {R"({"targets":["0.0.0.0"]})", "bad_target", {{"addr", "0.0.0.0"}}},
+      {R"({"targets":[17]})", "bad_target", {{"addr", "17"}}},
       {"{", "bad_json", Json::object()},
   };
   for (const auto& c : cases) {
