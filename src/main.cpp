@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   ServerConfig config{options.host, options.port,
                       resolve_data_dir(options.data_dir, platform::get_env, platform::executable_path(),
                                        platform::user_data_folder())};
+  config.discovery.default_targets = discovery_target_source(platform::get_env);
   std::error_code ec;
   // A directory made here holds password hashes: it is the user's alone.
   if (std::filesystem::create_directories(config.data_dir, ec)) {

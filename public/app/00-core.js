@@ -27,7 +27,7 @@ var RENDERS = {};
 // escape (the Escape key), presetsLoaded (a fresh preset list came),
 // presetsOpened (the Presets view was chosen) and refused (the server refused
 // an action for want of a right).
-var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [] };
+var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [], addOpened: [] };
 
 function runHooks(name) {
   HOOKS[name].forEach(function (fn) { fn(); });

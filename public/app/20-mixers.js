@@ -46,6 +46,11 @@ function renderMixerBar() {
   if (missing.length) {
     facts.push('<span class="bad-t" title="' + esc(missing.join('\n')) + '">⚠ ' + tx('mixer.missing', { n: missing.length }) + '</span>');
   }
+  // A console gone quiet whose name answered at another address.
+  if (m.foundAt && !m.online) {
+    var found = m.foundAt.ip + (m.foundAt.port !== DEFAULT_OSC_PORT ? ':' + m.foundAt.port : '');
+    facts.push('<button type="button" class="btn small warn admin-only" data-act="useFound">' + esc(tr('mixer.foundAt', { ip: found })) + '</button>');
+  }
   bar.innerHTML = '<span class="' + dotClass(m) + '"></span><span class="title">' + esc(mixerName(m)) + '</span>' +
     '<span class="meta">' + facts.join('') + '</span><span class="spacer"></span>' +
     '<button type="button" class="btn small" data-act="sceneDownload">' + tx('scene.download') + '</button>' +
@@ -85,6 +90,7 @@ ACTS.add = function () {
     $('#addErr').hidden = true;
     $('#addForce').hidden = true;
   });
+  runHooks('addOpened');
 };
 
 function submitAdd(form, force) {

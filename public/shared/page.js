@@ -26,7 +26,7 @@ function request(method, url, body) {
       var data;
       try { data = JSON.parse(text); } catch (e) { data = {}; }
       if (data === null || typeof data !== 'object') data = {};
-      return { ok: res.status >= 200 && res.status <= 299, status: res.status, statusText: res.statusText, data: data };
+      return { ok: res.status >= 200 && res.status <= 299, status: res.status, statusText: res.statusText, data: data, headers: res.headers };
     });
   });
 }

@@ -118,6 +118,8 @@ class MixerConnection : public std::enable_shared_from_this<MixerConnection> {
   void set_label(std::string label);
 
   bool is_online() const { return state_.online(); }
+  // Milliseconds since the console's last datagram (since 1970 when none came).
+  std::uint64_t silent_ms() const { return state_.silent_for(clock()); }
   std::optional<ConsoleInfo> console_info() const { return state_.info(); }
   ConsoleStatus status() const { return state_.status(); }
   // All values as a JSON object in schema order.

@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -148,6 +149,34 @@ SystemResult<void> UdpSocket::send_to(const UdpAddress& to, std::span<const std:
   ssize_t sent = ::sendto(handle_, bytes.data(), bytes.size(), 0, static_cast<const sockaddr*>(to.data()),
                           static_cast<socklen_t>(to.size()));
   if (sent < 0) return std::unexpected(system_error_text(errno));
+  return {};
+}
+
+SystemResult<void> UdpSocket::enable_broadcast() {
+  int on = 1;
+  if (::setsockopt(handle_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return std::unexpected(system_error_text(errno));
+  return {};
+}
+
+SystemResult<void> UdpSocket::send_via(const UdpAddress& to, unsigned interface_index,
+                                       std::span<const std::uint8_t> bytes) const {
+  iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr message{};
+  message.msg_name = const_cast<void*>(to.data());
+  message.msg_namelen = static_cast<socklen_t>(to.size());
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = IPPROTO_IP;
+  header->cmsg_type = IP_PKTINFO;
+  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_ifindex = static_cast<int>(interface_index);
+  std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  if (::sendmsg(handle_, &message, 0) < 0) return std::unexpected(system_error_text(errno));
   return {};
 }
 

@@ -70,6 +70,14 @@ class UdpSocket {
 
   SystemResult<void> send_to(const UdpAddress& to, std::span<const std::uint8_t> bytes) const;
 
+  // Allows sending to broadcast addresses (IPv4).
+  SystemResult<void> enable_broadcast();
+  // Sends out of the network interface with this index, whatever the routing
+  // table says (IPv4; for 255.255.255.255, which otherwise leaves by one
+  // interface only).
+  SystemResult<void> send_via(const UdpAddress& to, unsigned interface_index,
+                              std::span<const std::uint8_t> bytes) const;
+
   SystemResult<UdpAddress> local_address() const;
 
  private:

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "auth/auth_state.h"
+#include "auth/turnstile.h"
+#include "server/discovery_service.h"
 #include "server/event_hub.h"
 #include "server/mixer_registry.h"
 #include "server/presets.h"
@@ -21,6 +23,9 @@ struct AppState {
   DemoTable demos;      // before the registry: consoles stop before their simulators
   MixerRegistry mixers;
   std::uint16_t port = 0;  // the port actually bound, for URLs shown to the browser
+  DiscoverySettings discovery;  // set before the server starts, read-only afterwards
+  Turnstile discovery_turn;     // one discovery at a time
+  MovedOffers moved;            // other addresses of quiet consoles
 };
 
 using AppStatePtr = std::shared_ptr<AppState>;

@@ -102,6 +102,14 @@ void MixerRegistry::insert_at(std::size_t index, MixerHandle entry) {
   entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(std::min(index, entries_.size())), std::move(entry));
 }
 
+MixerHandle MixerRegistry::replace(std::string_view id, MixerHandle with) {
+  std::lock_guard lock(mutex_);
+  for (auto& entry : entries_) {
+    if (entry->id == id) return std::exchange(entry, std::move(with));
+  }
+  return nullptr;
+}
+
 std::optional<std::size_t> MixerRegistry::remove(std::string_view id) {
   std::lock_guard lock(mutex_);
   auto first = std::find_if(entries_.begin(), entries_.end(), [&](const MixerHandle& entry) { return entry->id == id; });
@@ -247,6 +255,7 @@ Json mixer_full_json(const AppState& state, const MixerEntry& entry) {
   Json out = mixer_status_json(entry);
   out["values"] = entry.connection->current_values();
   if (state.demos.contains(entry.id)) out["demo"] = true;
+  if (auto offer = moved_offer(state, entry.id)) out["foundAt"] = {{"ip", offer->ip}, {"port", offer->port}};
   return out;
 }
 

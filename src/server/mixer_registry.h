@@ -18,6 +18,7 @@
 #include "mixer/connection.h"
 #include "server/mixer_snapshot.h"
 #include "sim/simulator.h"
+#include "store/clock.h"
 
 namespace veldrin {
 
@@ -26,7 +27,8 @@ struct AppState;
 inline constexpr const char* kMixersFile = "mixers.json";
 inline constexpr std::size_t kMaxMixerLabelChars = 60;
 
-// One registered console. Identity never changes; the label lives in the
+// One registered console. Identity never changes (a console at a new
+// address gets a new entry with the same id); the label lives in the
 // connection, under its own lock.
 struct MixerEntry {
   std::string id;
@@ -39,6 +41,7 @@ struct MixerEntry {
   std::shared_ptr<std::mutex> status_order = std::make_shared<std::mutex>();
   // The console's object as GET /api/mixers sends it, kept between requests.
   std::shared_ptr<MixerSnapshot> snapshot = std::make_shared<MixerSnapshot>();
+  std::uint64_t registered_ms = now_ms();
 
   std::string label() const { return connection->label(); }
 };
@@ -55,6 +58,9 @@ class MixerRegistry {
   // Puts an entry back where it was (at index, or last when the list is
   // shorter now).
   void insert_at(std::size_t index, MixerHandle entry);
+  // Puts with in the place of the entry with its id; the entry replaced, or
+  // nothing when there was none.
+  MixerHandle replace(std::string_view id, MixerHandle with);
   // Removes every entry with this id; the position of the first, if any.
   std::optional<std::size_t> remove(std::string_view id);
 

@@ -8,7 +8,9 @@ namespace veldrin {
 std::shared_ptr<const std::string> MixerSnapshot::text(const AppState& state, const MixerEntry& entry) {
   // The key is read before the object is built, so a change that lands
   // during the build gives a newer key and the next call builds again.
-  Key key{entry.connection->state_version(), entry.label(), state.demos.contains(entry.id)};
+  auto offer = moved_offer(state, entry.id);
+  Key key{entry.connection->state_version(), entry.label(), state.demos.contains(entry.id),
+          offer ? offer->ip + ":" + std::to_string(offer->port) : std::string()};
   {
     std::lock_guard lock(mutex_);
     if (text_ && key_ == key) return text_;

@@ -1,7 +1,7 @@
 #pragma once
 // The serialised full object of one console (mixer_full_json), kept between
-// requests and made anew only when the console's values, status, label or
-// demo mark have changed since: GET /api/mixers then copies text instead of
+// requests and made anew only when the console's values, status, label,
+// demo mark or offered address have changed since: GET /api/mixers then copies text instead of
 // building and serialising hundreds of values per console per request.
 #include <cstdint>
 #include <memory>
@@ -24,6 +24,7 @@ class MixerSnapshot {
     std::uint64_t version = 0;
     std::string label;
     bool demo = false;
+    std::string found_at;
     bool operator==(const Key&) const = default;
   };
 

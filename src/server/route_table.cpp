@@ -3,6 +3,7 @@
 #include "server/admin_endpoints.h"
 #include "server/auth_endpoint_helpers.h"
 #include "server/demo_api.h"
+#include "server/discover_api.h"
 #include "server/events_endpoint.h"
 #include "server/login_endpoints.h"
 #include "server/mixer_service.h"
@@ -45,7 +46,7 @@ const std::vector<Route>& route_table() {
       {"GET", "/api/mixers", reading, list_mixers},
       {"POST", "/api/mixers", reading, add_mixer},
       {"", "/api/mixers", reading, no_such_mixer},
-      {"PATCH", "/api/mixers/{id}", reading, rename_mixer},
+      {"PATCH", "/api/mixers/{id}", reading, change_mixer},
       {"DELETE", "/api/mixers/{id}", reading, delete_mixer},
       {"POST", "/api/mixers/{id}/scan", session, scan_mixer},
       {"POST", "/api/mixers/{id}/apply", preset_apply, apply_to_mixer},
@@ -67,6 +68,7 @@ const std::vector<Route>& route_table() {
       {"POST", "/api/demo", reading, demo_endpoint},
       {"POST", "/api/scene/parse", session, parse_scene_file, kMaxSceneFileBytes, BodyType::text},
       {"POST", "/api/scene/render", session, render_scene_file, kMaxSceneFileBytes},
+      {"POST", "/api/discover", admin, discover_endpoint},
       {"", "/api/*", reading, api_not_found},
 
       // The panel.

@@ -33,6 +33,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
   load_auth_state(state->auth, config.data_dir, platform::get_env("APP_PASSWORD"));
   state->data_dir = config.data_dir;
   state->port = listener->bound.port;
+  state->discovery = config.discovery;
   // An ended session ends its event streams at once.
   state->auth.sessions.on_sessions_ended([hub = std::weak_ptr<EventHub>(state->events)](const auto& keys) {
     if (auto events = hub.lock()) events->end_streams_of(keys);
@@ -42,6 +43,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
 
   try {
     start_housekeeping_thread(state);
+    start_auto_discovery_thread(state);
     auto handler = std::make_shared<const RequestHandler>([state](Request request) { return route(*state, request); });
     start_accept_thread(listener->handle, std::move(handler), limits);
   } catch (const std::system_error& e) {

@@ -15,6 +15,8 @@ struct ServerConfig {
   std::string host = "0.0.0.0";
   std::uint16_t port = 8032;
   std::filesystem::path data_dir;
+  // Where a discovery without targets sends; none unless set (tests).
+  DiscoverySettings discovery;
 };
 
 struct ServerHandle {

@@ -158,6 +158,12 @@ TEST_F(MixersApi, AddChecksComeBeforeTheProbeInOrder) {
       {R"({"ip":"a..b"})", 400, "bad_host"},
       {R"({"ip":")" + std::string(64, 'a') + R"("})", 400, "bad_host"},
       {R"({"ip":"fe80::1%eth0"})", 400, "bad_host"},
+      // Digits and dots only are an IPv4 address or nothing: refused at once,
+      // never probed.
+      {R"({"ip":"300.1.1.1"})", 400, "bad_host"},
+      {R"({"ip":"1.2.3"})", 400, "bad_host"},
+      {R"({"ip":"192.168.001.020"})", 400, "bad_host"},
+      {R"({"ip":"3232235777"})", 400, "bad_host"},
   };
   for (const auto& c : cases) {
     auto reply = server.call("POST", "/api/mixers", c.body);

@@ -24,8 +24,8 @@ struct Reply {
 
 class ServiceServer {
  public:
-  explicit ServiceServer(const std::filesystem::path& data_dir) {
-    auto started = start_server({"127.0.0.1", 0, data_dir});
+  explicit ServiceServer(const std::filesystem::path& data_dir, DiscoverySettings discovery = {}) {
+    auto started = start_server({"127.0.0.1", 0, data_dir, std::move(discovery)});
     EXPECT_TRUE(started.has_value());
     if (started) handle_ = std::move(*started);
     admin = new_session(std::nullopt);

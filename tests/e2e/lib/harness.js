@@ -45,7 +45,9 @@ async function waitUntilUp(url, proc, deadlineMs) {
 async function startServer(opts = {}) {
   const dataDir = opts.dataDir || fs.mkdtempSync(path.join(os.tmpdir(), 'veldrin-e2e-'));
   const port = opts.port || await freePort();
-  const env = { ...process.env, VELDRIN_LANG: 'en', ...(opts.env || {}) };
+  // No discovery reaches the machine's interfaces: a test names loopback
+  // targets in opts.env when it needs some.
+  const env = { ...process.env, VELDRIN_LANG: 'en', VELDRIN_DISCOVERY_TARGETS: 'none', ...(opts.env || {}) };
   delete env.APP_PASSWORD;
   delete env.PORT; delete env.HOST; delete env.DATA_DIR;
   const proc = spawn(BIN, ['--headless', '--host', '127.0.0.1', '--port', String(port), '--data-dir', dataDir],
@@ -230,7 +232,7 @@ module.exports.mixers = mixers;
 async function startServerWithAppPassword(password, opts = {}) {
   const dataDir = opts.dataDir || fs.mkdtempSync(path.join(os.tmpdir(), 'veldrin-e2e-'));
   const port = opts.port || await freePort();
-  const env = { ...process.env, VELDRIN_LANG: 'en', APP_PASSWORD: password };
+  const env = { ...process.env, VELDRIN_LANG: 'en', VELDRIN_DISCOVERY_TARGETS: 'none', APP_PASSWORD: password };
   delete env.PORT; delete env.HOST; delete env.DATA_DIR;
   const proc = spawn(BIN, ['--headless', '--host', '127.0.0.1', '--port', String(port), '--data-dir', dataDir],
     { env, stdio: ['ignore', 'ignore', 'ignore'] });

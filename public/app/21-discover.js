@@ -1,0 +1,111 @@
+// Finding consoles from the add dialog, and the offer of a quiet console's
+// new address in the mixer bar.
+
+var findState = { seq: 0, list: [] };
+
+function findSectionHtml() {
+  return '<section class="find-box" id="findBox">' +
+    '<form id="findForm" class="find-form" autocomplete="off">' +
+    '<label class="field"><span>' + esc(tr('find.target')) + '</span>' +
+    '<input name="target" placeholder="' + esc(tr('find.targetPh')) + '" spellcheck="false"></label>' +
+    '<button type="submit" id="findBtn" class="btn">' + esc(tr('find.button')) + '</button></form>' +
+    '<div id="findResult" aria-live="polite"></div></section>';
+}
+
+HOOKS.addOpened.push(function () {
+  var form = $('#addForm');
+  if (form) form.insertAdjacentHTML('afterend', findSectionHtml());
+});
+
+// Addresses and ranges typed in the field, separated by commas or spaces.
+function findTargets(text) {
+  return String(text).split(/[\s,;]+/).filter(function (t) { return t !== ''; });
+}
+
+function findRowHtml(c, i) {
+  var addr = c.ip + (c.port !== DEFAULT_OSC_PORT ? ':' + c.port : '');
+  var action = c.registered
+    ? '<span class="badge">' + esc(tr('find.added')) + '</span>'
+    : '<button type="button" class="btn small primary" data-find-add="' + i + '">' + esc(tr('find.add')) + '</button>';
+  // The action first: on a narrow screen the table scrolls sideways.
+  return '<tr' + (c.registered ? ' class="find-known"' : '') + '><td>' + action + '</td><td class="lab">' + esc(c.name) +
+    '</td><td>' + esc(c.model) + '</td><td>' + esc(c.firmware) + '</td><td class="mono">' + esc(addr) + '</td></tr>';
+}
+
+function renderFindResult(list, note, searched) {
+  var box = $('#findResult');
+  if (!box) return;
+  var html = '';
+  if (note === 'flood') html += '<p class="form-err">' + esc(tr('find.flood')) + '</p>';
+  if (list.length) {
+    html += '<div class="find-table"><table class="list"><thead><tr><th></th><th>' + esc(tr('common.name')) + '</th><th>' +
+      esc(tr('find.model')) + '</th><th>' + esc(tr('find.firmware')) + '</th><th>IP</th></tr></thead><tbody>' +
+      list.map(findRowHtml).join('') + '</tbody></table></div>';
+  } else if (note === 'no_interface') {
+    html += '<p class="hint find-empty">' + esc(tr('find.noInterface')) + '</p>';
+  } else {
+    html += '<p class="hint find-empty">' + esc(tr(searched ? 'find.noneAt' : 'find.none')) + '</p>';
+  }
+  box.innerHTML = html;
+}
+
+function findConsoles(form) {
+  var targets = findTargets(form.elements.target.value);
+  var btn = $('#findBtn');
+  var seq = ++findState.seq;
+  btn.disabled = true;
+  btn.textContent = tr('find.searching');
+  $('#findResult').innerHTML = '<p class="hint find-busy"><span class="find-spinner"></span>' + esc(tr('find.searching')) + '</p>';
+  var body = targets.length ? { targets: targets } : {};
+  request('POST', '/api/discover', body).then(function (r) {
+    if (r.status === 401) { location.href = '/login'; return; }
+    if (seq !== findState.seq || !form.isConnected) return;
+    if (!r.ok) {
+      $('#findResult').innerHTML = '<p class="form-err">' + esc(I18N.apiError(r.data) || String(r.status)) + '</p>';
+      return;
+    }
+    findState.list = Array.isArray(r.data) ? r.data : [];
+    renderFindResult(findState.list, r.headers.get('X-Discovery-Note'), targets.length > 0);
+  }, function (e) {
+    if (seq === findState.seq && form.isConnected) $('#findResult').innerHTML = '<p class="form-err">' + esc(e.message) + '</p>';
+  }).then(function () {
+    if (seq !== findState.seq || !btn.isConnected) return;
+    btn.disabled = false;
+    btn.textContent = tr('find.button');
+  });
+}
+
+SUBMITS.push(function (ev) {
+  if (ev.target.id !== 'findForm') return false;
+  findConsoles(ev.target);
+  return true;
+});
+
+// Adding a found console is the usual add, with its name as the label.
+CLICKS.push({ step: 9, fn: function (ev) {
+  var b = ev.target.closest('[data-find-add]');
+  if (!b) return false;
+  var c = findState.list[Number(b.getAttribute('data-find-add'))];
+  var form = $('#addForm');
+  if (!c || !form) return true;
+  form.elements.ip.value = c.ip;
+  form.elements.label.value = c.name;
+  form.elements.port.value = c.port;
+  submitAdd(form, false);
+  return true;
+} });
+
+ACTS.useFound = function () {
+  var m = curMixer();
+  if (!m || !m.foundAt) return;
+  var to = m.foundAt;
+  $$('[data-act="useFound"]').forEach(function (b) { b.disabled = true; });
+  api('PATCH', '/api/mixers/' + encodeURIComponent(m.id), { ip: to.ip, port: to.port }).then(function (reply) {
+    delete m.foundAt;
+    showMixer(reply);
+    toast(tr('find.moved', { x: mixerName(reply), ip: reply.ip }), 'ok');
+  }, function (e) {
+    toast(e.message, 'err');
+    $$('[data-act="useFound"]').forEach(function (b) { b.disabled = false; });
+  });
+};

@@ -1,0 +1,141 @@
+#include "server/discovery_service.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "http/text.h"
+#include "platform/interfaces.h"
+#include "server/app_state.h"
+#include "store/clock.h"
+
+namespace veldrin {
+namespace {
+
+// How long the console has been without a datagram, counted from its
+// registration at most.
+std::uint64_t offline_ms(const MixerEntry& entry) {
+  if (entry.connection->is_online()) return 0;
+  std::uint64_t now = now_ms();
+  std::uint64_t since_registered = now > entry.registered_ms ? now - entry.registered_ms : 0;
+  return std::min(entry.connection->silent_ms(), since_registered);
+}
+
+bool is_registered_at(const std::vector<MixerHandle>& mixers, const FoundConsole& found) {
+  return std::any_of(mixers.begin(), mixers.end(),
+                     [&](const MixerHandle& m) { return m->ip == found.ip && m->port == found.port; });
+}
+
+// For each console offline long enough: the first found console with its
+// name at an address no registered console has. Others lose their offer.
+bool renew_offers(AppState& state, const std::vector<FoundConsole>& found) {
+  auto mixers = state.mixers.list();
+  bool changed = false;
+  for (const auto& entry : mixers) {
+    std::optional<FoundAddress> offer;
+    if (offline_ms(*entry) > state.discovery.moved_after_ms) {
+      std::string name = console_name(*entry);
+      for (const auto& console : found) {
+        if (!name.empty() && console.info.name == name && !is_registered_at(mixers, console)) {
+          offer = FoundAddress{console.ip, console.port};
+          break;
+        }
+      }
+    }
+    changed = state.moved.set(entry->id, offer) || changed;
+  }
+  return changed;
+}
+
+bool some_console_offline(const AppState& state) {
+  auto mixers = state.mixers.list();
+  return std::any_of(mixers.begin(), mixers.end(),
+                     [&](const MixerHandle& m) { return offline_ms(*m) > state.discovery.moved_after_ms; });
+}
+
+}  // namespace
+
+std::string console_name(const MixerEntry& entry) {
+  auto info = entry.connection->console_info();
+  return info ? info->name : entry.label();
+}
+
+std::optional<FoundAddress> MovedOffers::find(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto it = offers_.find(id);
+  if (it == offers_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool MovedOffers::set(const std::string& id, std::optional<FoundAddress> offer) {
+  std::lock_guard lock(mutex_);
+  auto it = offers_.find(id);
+  if (!offer) {
+    if (it == offers_.end()) return false;
+    offers_.erase(it);
+    return true;
+  }
+  if (it != offers_.end() && it->second == *offer) return false;
+  offers_[id] = std::move(*offer);
+  return true;
+}
+
+DiscoveryTargetSource discovery_target_source(const EnvReader& env) {
+  auto fixed = env(kDiscoveryTargetsVariable);
+  if (!fixed) {
+    return [] { return default_discovery_targets(platform::list_interface_addresses().value_or(std::vector<platform::InterfaceAddress>{})); };
+  }
+  std::vector<DiscoveryTarget> targets;
+  std::string_view rest = *fixed;
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    if (auto target = parse_discovery_target(trim_unicode_space(rest.substr(0, comma)))) targets.push_back(*target);
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+  }
+  return [targets] { return targets; };
+}
+
+std::vector<DiscoveryTarget> default_targets(const AppState& state) {
+  if (!state.discovery.default_targets) return {};
+  return state.discovery.default_targets();
+}
+
+DiscoveryResult run_discovery(AppState& state, const std::vector<DiscoveryTarget>& targets,
+                              std::chrono::milliseconds wait) {
+  DiscoveryResult result;
+  {
+    Turnstile::Turn turn(state.discovery_turn);
+    result = discover_consoles(targets, wait);
+  }
+  if (renew_offers(state, result.consoles)) broadcast_event(*state.events, {{"type", "mixers"}});
+  return result;
+}
+
+std::optional<FoundAddress> moved_offer(const AppState& state, const std::string& id) {
+  auto offer = state.moved.find(id);
+  if (!offer) return std::nullopt;
+  auto entry = state.mixers.find(id);
+  if (!entry || entry->connection->is_online()) return std::nullopt;
+  return offer;
+}
+
+void start_auto_discovery_thread(const std::shared_ptr<AppState>& state) {
+  if (!state->discovery.default_targets) return;
+  try {
+    std::thread([weak = std::weak_ptr<AppState>(state), interval = state->discovery.auto_interval] {
+      for (;;) {
+        std::this_thread::sleep_for(interval);
+        auto state = weak.lock();
+        if (!state) return;
+        if (!some_console_offline(*state)) continue;
+        auto targets = default_targets(*state);
+        std::erase_if(targets, [](const DiscoveryTarget& t) { return t.kind == DiscoveryTarget::Kind::range; });
+        if (!targets.empty()) run_discovery(*state, targets, state->discovery.auto_wait);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: offers come only from the administrator's searches.
+  }
+}
+
+}  // namespace veldrin

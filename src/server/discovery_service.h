@@ -1,0 +1,86 @@
+#pragma once
+// Finding consoles for the server: where "/xinfo" goes when the request names
+// no target, one discovery at a time, the offers of a new address for a
+// console that has gone quiet, and the quiet discovery every minute while a
+// console is offline.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auth/turnstile.h"
+#include "i18n/language.h"
+#include "mixer/discovery.h"
+
+namespace veldrin {
+
+struct AppState;
+
+// The default targets: a function, so that the server can ask the
+// interfaces afresh each time and tests can give loopback targets. Empty
+// (the default): no default targets, and no automatic discovery sends
+// anything.
+using DiscoveryTargetSource = std::function<std::vector<DiscoveryTarget>()>;
+
+struct DiscoverySettings {
+  DiscoveryTargetSource default_targets;
+  std::chrono::milliseconds auto_interval{60'000};  // automatic runs while a console is offline
+  std::chrono::milliseconds auto_wait{1500};        // how long an automatic run listens
+  std::uint64_t moved_after_ms = 30'000;            // offline this long before another address is offered
+};
+
+// A console's name seen at another address.
+struct FoundAddress {
+  std::string ip;
+  std::uint16_t port = 0;
+  bool operator==(const FoundAddress&) const = default;
+};
+
+// The offers by mixer id.
+class MovedOffers {
+ public:
+  std::optional<FoundAddress> find(const std::string& id) const;
+  // True when this changed the offers.
+  bool set(const std::string& id, std::optional<FoundAddress> offer);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, FoundAddress, std::less<>> offers_;
+};
+
+struct MixerEntry;
+
+// The console's own name: from its identification, or its label (which
+// defaults to that name) when it has not answered since the server started.
+std::string console_name(const MixerEntry& entry);
+
+inline constexpr const char* kDiscoveryTargetsVariable = "VELDRIN_DISCOVERY_TARGETS";
+
+// The server's default targets: those of the computer's interfaces, or, when
+// VELDRIN_DISCOVERY_TARGETS is set, its comma-separated targets ("none" or
+// nothing: no targets; entries that are no target are left out).
+DiscoveryTargetSource discovery_target_source(const EnvReader& env);
+
+// The default targets now; none when no source is set.
+std::vector<DiscoveryTarget> default_targets(const AppState& state);
+
+// Runs one discovery after any other one of this server has ended, then
+// renews the offers of new addresses (publishing {"type": "mixers"} when
+// they changed).
+DiscoveryResult run_discovery(AppState& state, const std::vector<DiscoveryTarget>& targets,
+                              std::chrono::milliseconds wait);
+
+// The offer for a registered console: present while it has been offline
+// long enough.
+std::optional<FoundAddress> moved_offer(const AppState& state, const std::string& id);
+
+// Every auto_interval, while some console has been offline for moved_after_ms:
+// a discovery of the default targets without ranges. Ends when the state is
+// gone. Nothing starts without a default target source.
+void start_auto_discovery_thread(const std::shared_ptr<AppState>& state);
+
+}  // namespace veldrin
