@@ -9,6 +9,7 @@
 #include "server/event_hub.h"
 #include "server/mixer_registry.h"
 #include "server/presets.h"
+#include "store/history_store.h"
 
 namespace veldrin {
 
@@ -18,6 +19,9 @@ struct AppState {
   // Shared with every console's event callback.
   std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
   PresetStore presets;
+  // Routing changes per console; none (nothing recorded) until start-up
+  // sets it, before the consoles are loaded.
+  std::shared_ptr<HistoryStore> history;
   DemoTable demos;      // before the registry: consoles stop before their simulators
   MixerRegistry mixers;
   std::uint16_t port = 0;  // the port actually bound, for URLs shown to the browser

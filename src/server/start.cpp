@@ -32,6 +32,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
   auto state = std::make_shared<AppState>();
   load_auth_state(state->auth, config.data_dir, platform::get_env("APP_PASSWORD"));
   state->data_dir = config.data_dir;
+  state->history = std::make_shared<HistoryStore>(config.data_dir);
   state->port = listener->bound.port;
   // An ended session ends its event streams at once.
   state->auth.sessions.on_sessions_ended([hub = std::weak_ptr<EventHub>(state->events)](const auto& keys) {
