@@ -1,6 +1,8 @@
 #include "server/history.h"
 
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "osc/osc.h"
 #include "platform/log.h"
@@ -74,6 +76,17 @@ void record_console_batch(HistoryStore& history, EventHub& events, const std::st
     if (is_valid_change(path, value)) changes.push_back({path, value_at(before, path), value, true});
   }
   publish_history(events, mixer_id, history.add_console_batch(mixer_id, std::move(changes)));
+}
+
+void preload_histories(const AppState& state) {
+  if (!state.history) return;
+  std::vector<std::string> ids;
+  for (const auto& entry : state.mixers.list()) ids.push_back(entry->id);
+  try {
+    std::thread([history = state.history, ids = std::move(ids)] { history->preload(ids); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: each file is read at its first use instead.
+  }
 }
 
 void publish_history(EventHub& events, const std::string& mixer_id, const SystemResult<Json>& recorded) {

@@ -38,6 +38,10 @@ void record_apply(AppState& state, const MixerEntry& mixer, const RequestContext
 void record_console_batch(HistoryStore& history, EventHub& events, const std::string& mixer_id, const Json& values,
                           const Json& before);
 
+// Start-up: reads the registered consoles' history files on a thread of its
+// own.
+void preload_histories(const AppState& state);
+
 // Publishes a recorded entry as {"type": "history", "mixerId", "entry"}, or
 // a failure to write it as {"type": "history", "mixerId", "error": {"at",
 // "e"}} after the log line "Nie można zapisać {file}: {e}". Null: nothing.

@@ -6,6 +6,7 @@
 #include "auth/auth_state.h"
 #include "http/connection.h"
 #include "platform/environment.h"
+#include "server/history.h"
 #include "server/housekeeping.h"
 #include "server/router.h"
 
@@ -39,6 +40,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
     if (auto events = hub.lock()) events->end_streams_of(keys);
   });
   load_mixers(*state);
+  preload_histories(*state);
   state->presets.load(config.data_dir);
 
   try {

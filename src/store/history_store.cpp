@@ -53,6 +53,29 @@ std::optional<Json> parse_entry(std::string_view line) {
   return std::move(*parsed);
 }
 
+}  // namespace
+
+// A line of the file as kept in memory, or nothing for an unreadable line.
+// The lines this program writes start with the id and are only checked to be
+// JSON here, which is several times faster than building each entry; others
+// are read in full.
+std::optional<HistoryStore::Stored> HistoryStore::stored_line(std::string_view line) {
+  constexpr std::string_view kStart = "{\"id\":\"";
+  if (line.starts_with(kStart) && Json::accept(line)) {
+    auto end = line.find('"', kStart.size());
+    std::string_view id = line.substr(kStart.size(), end - kStart.size());
+    if (id.find('\\') == std::string_view::npos) {
+      bool console = line.find(R"("by":{"role":"console"})") != std::string_view::npos;
+      return Stored{std::string(id), 0, console, std::string(line)};
+    }
+  }
+  auto entry = parse_entry(line);
+  if (!entry) return std::nullopt;
+  return Stored{(*entry)["id"].get<std::string>(), 0, is_console_entry(*entry), std::string(line)};
+}
+
+namespace {
+
 std::string tmp_name_of(const std::string& name) { return name + ".tmp"; }
 
 }  // namespace
@@ -114,12 +137,12 @@ void HistoryStore::load_locked(Console& history, const std::string& mixer_id) {
     }
     std::string_view line(text.data() + start, end - start);
     start = end + 1;
-    auto entry = parse_entry(line);
-    if (!entry) {
+    auto read = stored_line(line);
+    if (!read) {
       ++skipped;
       continue;
     }
-    Stored stored{(*entry)["id"].get<std::string>(), 0, is_console_entry(*entry), std::string(line)};
+    Stored stored = std::move(*read);
     if (auto it = index.find(stored.id); it != index.end()) {
       history.entries[it->second] = std::move(stored);
     } else {
@@ -274,11 +297,22 @@ std::optional<std::vector<Json>> HistoryStore::page(const std::string& mixer_id,
     end = static_cast<std::size_t>(entries.rend() - it) - 1;
   }
   for (std::size_t i = end; i-- > 0 && out.size() < limit;) {
-    Json entry = Json::parse(entries[i].line, nullptr, false);
-    if (entry.is_discarded() || entry["changes"].empty()) continue;
-    out.push_back(std::move(entry));
+    auto entry = parse_json_strict(entries[i].line);
+    if (!entry || !entry->is_object()) continue;
+    auto changes = entry->find("changes");
+    if (changes == entry->end() || !changes->is_array() || changes->empty()) continue;
+    out.push_back(std::move(*entry));
   }
   return out;
+}
+
+void HistoryStore::preload(const std::vector<std::string>& mixer_ids) {
+  for (const auto& id : mixer_ids) {
+    auto history = console(id);
+    if (!history) continue;
+    std::lock_guard lock(history->lock);
+    load_locked(*history, id);
+  }
 }
 
 void HistoryStore::remove(const std::string& mixer_id) {

@@ -83,6 +83,10 @@ class HistoryStore {
   std::optional<std::vector<Json>> page(const std::string& mixer_id, std::optional<std::string_view> before_id,
                                         std::size_t limit);
 
+  // Reads the files of these consoles now (at start-up, so that the first
+  // look at a long history need not wait for its file).
+  void preload(const std::vector<std::string>& mixer_ids);
+
   // Forgets the console and deletes its file; it is recorded no more.
   void remove(const std::string& mixer_id);
 
@@ -109,6 +113,7 @@ class HistoryStore {
     std::unordered_map<std::string, OwnWrite> own_writes;
   };
 
+  static std::optional<Stored> stored_line(std::string_view line);
   std::shared_ptr<Console> console(const std::string& mixer_id);
   void load_locked(Console& history, const std::string& mixer_id);
   // Appends the entry (or replaces the last one, when replace_last), or
