@@ -9,9 +9,10 @@
 #include "server/event_hub.h"
 #include "server/mixer_registry.h"
 #include "server/presets.h"
-#include "store/history_store.h"
 
 namespace veldrin {
+
+class HistoryStore;  // store/history_store.h
 
 struct AppState {
   std::filesystem::path data_dir;

@@ -9,6 +9,7 @@
 #include "server/json_coercion.h"
 #include "server/mixer_service.h"
 #include "server/reply.h"
+#include "store/history_store.h"
 #include "store/random.h"
 
 namespace veldrin {

@@ -78,6 +78,8 @@ namespace {
 
 std::string tmp_name_of(const std::string& name) { return name + ".tmp"; }
 
+std::string own_write_key(const std::string& path, const Json& value) { return path + "=" + value.dump(); }
+
 }  // namespace
 
 // Ids made by this program are UUIDs; any other id (from a hand-edited
@@ -227,11 +229,9 @@ SystemResult<Json> HistoryStore::add_console_batch(const std::string& mixer_id, 
   std::lock_guard lock(history->lock);
   if (history->removed) return Json(nullptr);
   std::uint64_t now = clock();
-  std::erase_if(history->own_writes, [&](const auto& item) { return item.second.until_ms < now; });
+  std::erase_if(history->own_writes, [&](const auto& item) { return item.second < now; });
   std::erase_if(changes, [&](const HistoryChange& change) {
-    if (change.before.is_null()) return true;
-    auto own = history->own_writes.find(change.path);
-    return own != history->own_writes.end() && own->second.value == change.after;
+    return change.before.is_null() || history->own_writes.contains(own_write_key(change.path, change.after));
   });
   if (changes.empty()) return Json(nullptr);
   load_locked(*history, mixer_id);
@@ -271,7 +271,7 @@ void HistoryStore::expect_own_writes(const std::string& mixer_id,
   auto history = console(mixer_id);
   if (!history) return;
   std::lock_guard lock(history->lock);
-  for (const auto& [path, value] : writes) history->own_writes[path] = OwnWrite{value, UINT64_MAX};
+  for (const auto& [path, value] : writes) history->own_writes[own_write_key(path, value)] = UINT64_MAX;
 }
 
 void HistoryStore::end_own_writes(const std::string& mixer_id) {
@@ -279,7 +279,7 @@ void HistoryStore::end_own_writes(const std::string& mixer_id) {
   if (!history) return;
   std::lock_guard lock(history->lock);
   std::uint64_t until = clock() + limits_.own_write_ms;
-  for (auto& [path, write] : history->own_writes) write.until_ms = std::min(write.until_ms, until);
+  for (auto& [key, own_until] : history->own_writes) own_until = std::min(own_until, until);
 }
 
 std::optional<std::vector<Json>> HistoryStore::page(const std::string& mixer_id,

@@ -100,17 +100,14 @@ class HistoryStore {
     bool console = false;
     std::string line;  // without the line end
   };
-  struct OwnWrite {
-    Json value;
-    std::uint64_t until_ms = UINT64_MAX;
-  };
   struct Console {
     std::mutex lock;
     bool loaded = false;
     bool removed = false;
     std::deque<Stored> entries;
     std::size_t file_bytes = 0;
-    std::unordered_map<std::string, OwnWrite> own_writes;
+    // "path=value" of writes of ours → until when they are ours.
+    std::unordered_map<std::string, std::uint64_t> own_writes;
   };
 
   static std::optional<Stored> stored_line(std::string_view line);
