@@ -128,5 +128,6 @@ int main(int argc, char** argv) {
   stop_simulator(*simulator);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+  std::fflush(stdout);
   std::_Exit(0);
 }
