@@ -288,7 +288,7 @@ test('every view and the presets page load cleanly in English and Polish', async
   for (const lang of ['en', 'pl']) {
     const page = await h.openPanel(browser, server, { cookie, lang });
     const views = await page.$$eval('#views [data-view], .topbar [data-view]', (els) => els.map((e) => e.getAttribute('data-view')));
-    assert.strictEqual(views.length, 9);
+    assert.strictEqual(views.length, 10);
     for (const view of views) {
       await page.click(`[data-view="${view}"]`);
       await page.waitForFunction((v) => document.getElementById('main').className === 'view-' + v, view);
