@@ -27,6 +27,9 @@ var RENDERS = {};
 // escape (the Escape key), presetsLoaded (a fresh preset list came),
 // presetsOpened (the Presets view was chosen) and refused (the server refused
 // an action for want of a right).
+// Event-stream message type → function (message), called after the shell's
+// own handling of it.
+var EVENTS = {};
 var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [], addOpened: [] };
 
 function runHooks(name) {

@@ -8,6 +8,7 @@ function emptyHtml(title, text, extra) {
 // undefined when the view itself should render.
 function emptyState(m) {
   if (S.view === 'presets') return undefined;
+  if (S.view === 'history' && m) return undefined;
   if (!S.mixers.length) {
     if (RO()) return emptyHtml(tr('empty.noMixers'), tr('empty.noMixersRo'));
     return emptyHtml(tr('empty.noMixers'), tr('empty.addHint'),
@@ -157,6 +158,7 @@ function handleEvent(msg) {
       onValues(msg);
       break;
   }
+  if (hasOwn(EVENTS, msg.type)) EVENTS[msg.type](msg);
 }
 
 // A dialog about one console (the review of its changes, the slot editor)

@@ -38,19 +38,24 @@ function renderPendingBar() {
 
 RENDERS.pendingBar = renderPendingBar;
 
+// diffRowHtml(path, old value, new value, mixer, extra HTML after the row's
+// text): where the parameter is, its name, and old → new in the console's words.
+function diffRowHtml(path, from, to, m, extra) {
+  var sections = S.schema.sections, id = m ? m.id : undefined;
+  var p = paramOf(path) || { path: path };
+  var where = [lbl(sections[p.section] || p.section || ''), groupLabel(p.group)].filter(Boolean).map(esc).join(' · ');
+  var risky = p.risky ? ' <span class="risky" title="' + esc(tr('cfg.risky')) + '">⚠</span>' : '';
+  return '<div class="diff-row" data-path="' + esc(path) + '"><span class="muted">' + where + ' · </span><b>' + esc(p.label || path) +
+    '</b>' + risky + ' ' + chip(p, from, false, undefined, id) + ' → ' + chip(p, to, true, undefined, id) + (extra || '') + '</div>';
+}
+
 // diffListHtml(changes { path: value }, mixer = current): old → new per change.
 function diffListHtml(changes, m) {
   m = m || mixerById(S.cur);
   var paths = Object.keys(changes || {});
   if (!paths.length) return '<p class="ok-t">' + tx('restore.noDiff') + '</p>';
-  var sections = S.schema.sections, id = m ? m.id : undefined;
   return '<div class="diff-list">' + paths.map(function (path) {
-    var p = paramOf(path) || { path: path };
-    var where = [lbl(sections[p.section] || p.section || ''), groupLabel(p.group)].filter(Boolean).map(esc).join(' · ');
-    var risky = p.risky ? ' <span class="risky" title="' + esc(tr('cfg.risky')) + '">⚠</span>' : '';
-    return '<div class="diff-row" data-path="' + esc(path) + '"><span class="muted">' + where + ' · </span><b>' + esc(p.label || path) +
-      '</b>' + risky + ' ' + chip(p, m && m.values ? m.values[path] : undefined, false, undefined, id) + ' → ' +
-      chip(p, changes[path], true, undefined, id) + '</div>';
+    return diffRowHtml(path, m && m.values ? m.values[path] : undefined, changes[path], m);
   }).join('') + '</div>';
 }
 

@@ -37,12 +37,13 @@ void ChangePublisher::stop() {
 
 void ChangePublisher::wait_stopped() { platform::join_unless_current(thread_); }
 
-void ChangePublisher::add(const std::string& path, const Json& value) {
+void ChangePublisher::add(const std::string& path, const Json& value, const Json& before) {
   {
     std::lock_guard lock(lock_);
     auto [it, inserted] = changes_.try_emplace(path, value);
     if (inserted) {
       order_.push_back(path);
+      before_.emplace(path, before);
     } else {
       it->second = value;
     }
@@ -59,13 +60,18 @@ void ChangePublisher::publish_loop() {
     }
     std::this_thread::sleep_for(kGathering);
     Json payload = Json::object();
+    Json before = Json::object();
     {
       std::lock_guard lock(lock_);
-      for (auto& path : order_) payload[path] = std::move(changes_.at(path));
+      for (auto& path : order_) {
+        payload[path] = std::move(changes_.at(path));
+        before[path] = std::move(before_.at(path));
+      }
       order_.clear();
       changes_.clear();
+      before_.clear();
     }
-    if (publish_) publish_(payload);
+    if (publish_) publish_(payload, before);
   }
 }
 

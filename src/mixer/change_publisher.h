@@ -25,8 +25,9 @@ namespace veldrin {
 
 class ChangePublisher {
  public:
-  // Receives {path: value, ...} in the order the paths first changed.
-  using Publish = std::function<void(const Json& values)>;
+  // Receives {path: value, ...} in the order the paths first changed, and
+  // {path: value before the batch's first change, ...} for the same paths.
+  using Publish = std::function<void(const Json& values, const Json& before)>;
 
   explicit ChangePublisher(Publish publish) : publish_(std::move(publish)) {}
   // Stops and waits for the thread.
@@ -42,8 +43,9 @@ class ChangePublisher {
   // from one thread at a time.
   void wait_stopped();
 
-  // A path's new value; a later change of the same path replaces it.
-  void add(const std::string& path, const Json& value);
+  // A path's new value; a later change of the same path replaces it, while
+  // its value before (null when unknown) is the one of its first change.
+  void add(const std::string& path, const Json& value, const Json& before = nullptr);
 
  private:
   void publish_loop();
@@ -53,6 +55,7 @@ class ChangePublisher {
   std::condition_variable changed_;
   std::vector<std::string> order_;
   std::unordered_map<std::string, Json> changes_;
+  std::unordered_map<std::string, Json> before_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -59,8 +59,9 @@ MixerConnection::MixerConnection(std::string id, std::string ip, std::uint16_t p
       port_(port),
       events_(std::move(events)),
       label_(std::move(label)),
-      publisher_([this](const Json& values) {
+      publisher_([this](const Json& values, const Json& before) {
         if (events_.values) events_.values(values);
+        if (events_.changed_from) events_.changed_from(values, before);
       }),
       link_(ip_, port_) {}
 
@@ -157,7 +158,8 @@ void MixerConnection::on_message(const OscMessage& msg) {
   if (msg.args.empty()) return;
   if (const SchemaParam* param = param_by_path(msg.address)) {
     Json value = value_of(*param, msg.args[0]);
-    if (state_.store_value(param->path, value)) publisher_.add(param->path, value);
+    Json before;
+    if (state_.store_value(param->path, value, &before)) publisher_.add(param->path, value, before);
   }
 }
 

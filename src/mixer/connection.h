@@ -54,6 +54,9 @@ struct ConnectionEvents {
   std::function<void(const MixerConnection&)> status;
   // Changed values, {path: value, ...}, gathered for 60 ms.
   std::function<void(const Json& values)> values;
+  // The same batch right after it, with {path: value before, ...} (null for
+  // a path that had no value yet).
+  std::function<void(const Json& values, const Json& before)> changed_from;
   // The console's values need reading: it came back online after it had
   // been scanned (they may have changed while it was away), or it answered
   // for the first time after its probe had failed (nobody has read them).

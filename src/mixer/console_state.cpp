@@ -11,12 +11,15 @@ std::uint64_t age_ms(std::uint64_t now_ms, std::uint64_t then_ms) { return now_m
 
 }  // namespace
 
-bool ConsoleState::store_value(const std::string& path, const Json& value) {
+bool ConsoleState::store_value(const std::string& path, const Json& value, Json* before) {
   std::lock_guard lock(lock_);
   auto [it, inserted] = state_.values.try_emplace(path, value);
   if (!inserted) {
     if (it->second == value) return false;
+    if (before != nullptr) *before = it->second;
     it->second = value;
+  } else if (before != nullptr) {
+    *before = nullptr;
   }
   ++version_;
   return true;

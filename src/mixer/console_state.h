@@ -60,8 +60,9 @@ enum class LivenessChange {
 
 class ConsoleState {
  public:
-  // Stores the value; true when it differs from the one stored before.
-  bool store_value(const std::string& path, const Json& value);
+  // Stores the value; true when it differs from the one stored before. When
+  // before is given, it receives that earlier value (null when there was none).
+  bool store_value(const std::string& path, const Json& value, Json* before = nullptr);
   // Stores the identification; true when it changed.
   bool set_info(const ConsoleInfo& info);
   // Notes a datagram's arrival at now_ms; whether the console was online.

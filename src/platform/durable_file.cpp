@@ -26,6 +26,22 @@ std::unexpected<std::string> abandon(int fd, const std::filesystem::path& tmp, i
   return std::unexpected(errno_text(err));
 }
 
+// Writes all bytes to fd; the errno of the first failure, or 0.
+int write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 SystemResult<void> replace_file_durably(const std::filesystem::path& tmp,
@@ -35,21 +51,23 @@ SystemResult<void> replace_file_durably(const std::filesystem::path& tmp,
   if (fd < 0) return std::unexpected(errno_text(errno));
   // A temporary file left over from before keeps its old mode otherwise.
   if (owner_only && ::fchmod(fd, 0600) != 0) return abandon(fd, tmp, errno);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(fd, tmp, errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (int err = write_all(fd, bytes); err != 0) return abandon(fd, tmp, err);
   if (::fsync(fd) != 0) return abandon(fd, tmp, errno);
   if (::close(fd) != 0) return abandon(-1, tmp, errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return abandon(-1, tmp, errno);
   sync_directory(target.parent_path());
+  return {};
+}
+
+SystemResult<void> append_file_durably(const std::filesystem::path& target, std::string_view bytes) {
+  bool existed = ::access(target.c_str(), F_OK) == 0;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  int err = write_all(fd, bytes);
+  if (err == 0 && ::fdatasync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) return std::unexpected(errno_text(err));
+  if (!existed) sync_directory(target.parent_path());
   return {};
 }
 

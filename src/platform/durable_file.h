@@ -18,4 +18,9 @@ SystemResult<void> replace_file_durably(const std::filesystem::path& tmp,
                                                       const std::filesystem::path& target,
                                                       std::string_view bytes, bool owner_only = false);
 
+// Appends bytes to target (created when missing) in one write and flushes
+// them durably: a crash keeps every earlier byte and loses at most part of
+// these. Returns the OS error text on failure.
+SystemResult<void> append_file_durably(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace veldrin::platform

@@ -14,12 +14,17 @@
 
 namespace veldrin {
 
+class HistoryStore;  // store/history_store.h
+
 struct AppState {
   std::filesystem::path data_dir;
   AuthState auth;  // passwords, sessions, login limits, viewers
   // Shared with every console's event callback.
   std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
   PresetStore presets;
+  // Routing changes per console; none (nothing recorded) until start-up
+  // sets it, before the consoles are loaded.
+  std::shared_ptr<HistoryStore> history;
   DemoTable demos;      // before the registry: consoles stop before their simulators
   MixerRegistry mixers;
   std::uint16_t port = 0;  // the port actually bound, for URLs shown to the browser

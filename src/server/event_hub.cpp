@@ -65,16 +65,20 @@ EventHub::~EventHub() {
   for (auto& subscriber : subscribers_) subscriber.channel->close_sending();
 }
 
-std::shared_ptr<EventChannel> EventHub::add_subscriber(std::string session) {
+std::shared_ptr<EventChannel> EventHub::add_subscriber(std::string session, bool viewer) {
   auto channel = std::make_shared<EventChannel>(queue_limit_bytes);
   std::lock_guard lock(mutex_);
-  subscribers_.push_back(Subscriber{std::move(session), channel});
+  subscribers_.push_back(Subscriber{std::move(session), channel, viewer});
   return channel;
 }
 
-void EventHub::send_to_all(const std::string& text) {
+void EventHub::send_to_all(const std::string& text) { send_by_role(text, text); }
+
+void EventHub::send_by_role(const std::string& text, const std::string& viewer_text) {
   std::lock_guard lock(mutex_);
-  std::erase_if(subscribers_, [&](const Subscriber& subscriber) { return !subscriber.channel->send(text); });
+  std::erase_if(subscribers_, [&](const Subscriber& subscriber) {
+    return !subscriber.channel->send(subscriber.viewer ? viewer_text : text);
+  });
 }
 
 void EventHub::end_streams_of(const std::vector<std::string>& sessions) {
@@ -93,8 +97,16 @@ std::size_t EventHub::subscriber_count() const {
   return subscribers_.size();
 }
 
-void broadcast_event(EventHub& hub, const Json& event) {
-  hub.send_to_all(event.dump(-1, ' ', false, Json::error_handler_t::replace));
+namespace {
+
+std::string event_text(const Json& event) { return event.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+void broadcast_event(EventHub& hub, const Json& event) { hub.send_to_all(event_text(event)); }
+
+void broadcast_event_by_role(EventHub& hub, const Json& event, const Json& viewer_event) {
+  hub.send_by_role(event_text(event), event_text(viewer_event));
 }
 
 void write_event_stream(EventChannel& channel, const StreamWrite& write, std::chrono::milliseconds ping_interval) {
@@ -121,8 +133,8 @@ struct Receiver {
 
 }  // namespace
 
-Response subscribe(const std::shared_ptr<EventHub>& hub, const std::string& session) {
-  auto receiver = std::make_shared<Receiver>(hub->add_subscriber(session));
+Response subscribe(const std::shared_ptr<EventHub>& hub, const std::string& session, bool viewer) {
+  auto receiver = std::make_shared<Receiver>(hub->add_subscriber(session, viewer));
   Response r;
   r.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-store"}};
   r.stream = [receiver, ping = hub->ping_interval](const StreamWrite& write) {

@@ -68,11 +68,14 @@ class EventHub {
   EventHub(const EventHub&) = delete;
   EventHub& operator=(const EventHub&) = delete;
 
-  // A subscriber for the stream of one session (its key, see SessionStore).
-  std::shared_ptr<EventChannel> add_subscriber(std::string session = "");
+  // A subscriber for the stream of one session (its key, see SessionStore);
+  // viewer for a viewer's session.
+  std::shared_ptr<EventChannel> add_subscriber(std::string session = "", bool viewer = false);
   // Sends text to every subscriber in order; those whose stream has ended are
   // dropped.
   void send_to_all(const std::string& text);
+  // The same, with viewer_text for viewers' streams.
+  void send_by_role(const std::string& text, const std::string& viewer_text);
   // Ends the streams of these sessions at once.
   void end_streams_of(const std::vector<std::string>& sessions);
   std::size_t subscriber_count() const;
@@ -85,6 +88,7 @@ class EventHub {
   struct Subscriber {
     std::string session;
     std::shared_ptr<EventChannel> channel;
+    bool viewer = false;
   };
   mutable std::mutex mutex_;
   std::vector<Subscriber> subscribers_;
@@ -93,12 +97,14 @@ class EventHub {
 // Publishes one event to every open stream: serialised once, never blocks on
 // a client.
 void broadcast_event(EventHub& hub, const Json& event);
+// The same for an event that viewers see in another form.
+void broadcast_event_by_role(EventHub& hub, const Json& event, const Json& viewer_event);
 
 // The event-stream reply: "Content-Type: text/event-stream",
 // "Cache-Control: no-store", and a writer that sends the hello message, then
 // each queued event as a "data:" line, and a ping after each silent interval,
 // until a write fails, the hub closes or the session's streams are ended.
-Response subscribe(const std::shared_ptr<EventHub>& hub, const std::string& session = "");
+Response subscribe(const std::shared_ptr<EventHub>& hub, const std::string& session = "", bool viewer = false);
 
 // Runs one stream over write until it ends (the writer of subscribe).
 void write_event_stream(EventChannel& channel, const StreamWrite& write, std::chrono::milliseconds ping_interval);

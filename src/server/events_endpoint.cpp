@@ -6,7 +6,7 @@
 namespace veldrin {
 
 Result<Response> event_stream(RouteCall& call) {
-  return subscribe(call.state.events, SessionStore::session_key(call.who().token));
+  return subscribe(call.state.events, SessionStore::session_key(call.who().token), call.who().role == Role::viewer);
 }
 
 }  // namespace veldrin

@@ -8,6 +8,7 @@
 #include "mixer/scan.h"
 #include "platform/log.h"
 #include "server/app_state.h"
+#include "server/history.h"
 #include "server/json_coercion.h"
 #include "store/json_file.h"
 
@@ -50,6 +51,11 @@ ConnectionEvents console_events(const AppState& state, const std::string& id, st
     publish("status", mixer_status_json(connection));
   };
   events.values = [publish](const Json& values) { publish("values", values); };
+  if (state.history) {
+    events.changed_from = [history = state.history, hub = state.events, id](const Json& values, const Json& before) {
+      record_console_batch(*history, *hub, id, values, before);
+    };
+  }
   events.returned = start_rescan;
   return events;
 }

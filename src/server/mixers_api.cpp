@@ -10,6 +10,7 @@
 #include "server/json_coercion.h"
 #include "server/mixer_service.h"
 #include "server/reply.h"
+#include "store/history_store.h"
 #include "store/random.h"
 
 namespace veldrin {
@@ -201,6 +202,7 @@ Result<Response> delete_mixer(RouteCall& call) {
   }
   entry->connection->stop_connection();
   state.demos.stop_and_remove(entry->id);
+  if (state.history) state.history->remove(entry->id);
   broadcast_event(*state.events, {{"type", "mixers"}});
   return json_reply(200, {{"ok", true}});
 }

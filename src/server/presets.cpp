@@ -256,6 +256,17 @@ bool PresetStore::contains(std::string_view id) const {
   return std::any_of(presets_.begin(), presets_.end(), [&](const Entry& e) { return has_id(e, id); });
 }
 
+std::optional<std::string> PresetStore::name_of(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : presets_) {
+    if (!has_id(entry, id)) continue;
+    if (const auto* preset = std::get_if<Preset>(&entry)) return preset->name;
+    const Json* name = member(std::get<Json>(entry), "name");
+    return name != nullptr && name->is_string() ? name->get<std::string>() : "";
+  }
+  return std::nullopt;
+}
+
 std::optional<Json> PresetStore::part_values(std::string_view id, std::size_t index) const {
   std::lock_guard lock(mutex_);
   for (const auto& entry : presets_) {

@@ -84,6 +84,8 @@ class PresetStore {
   // The "values" {path: value} of the part at index of that preset, or
   // nothing.
   std::optional<Json> part_values(std::string_view id, std::size_t index) const;
+  // The name of that preset, or nothing.
+  std::optional<std::string> name_of(std::string_view id) const;
 
   // Each change saves the file under the store's lock. A failed save is
   // logged ("Nie można zapisać presets.json: e"), leaves the list as it was

@@ -5,6 +5,7 @@
 #include "server/demo_api.h"
 #include "server/discover_api.h"
 #include "server/events_endpoint.h"
+#include "server/history_api.h"
 #include "server/login_endpoints.h"
 #include "server/mixer_service.h"
 #include "server/mixers_api.h"
@@ -51,6 +52,7 @@ const std::vector<Route>& route_table() {
       {"POST", "/api/mixers/{id}/scan", session, scan_mixer},
       {"POST", "/api/mixers/{id}/apply", preset_apply, apply_to_mixer},
       {"GET", "/api/mixers/{id}/node", reading, query_mixer_node},
+      {"GET", "/api/mixers/{id}/history", reading, mixer_history},
       // Pieces after the action have always been ignored.
       {"POST", "/api/mixers/{id}/scan/*", reading, scan_mixer},
       {"POST", "/api/mixers/{id}/apply/*", reading, apply_to_mixer},

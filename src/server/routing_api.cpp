@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "schema/change_validity.h"
 #include "schema/schema_document.h"
+#include "server/history.h"
 #include "server/json_coercion.h"
 #include "server/mixer_service.h"
 #include "server/reply.h"
@@ -67,8 +68,11 @@ Result<Response> apply_to_mixer(RouteCall& call) {
   if (changes.empty()) return json_reply(200, {{"applied", 0}, {"failed", Json::array()}});
   if (!mixer.connection->is_online()) return std::unexpected(api_error(ErrorKind::conflict, "mixer_offline"));
 
+  Json before_values = mixer.connection->current_values();
+  note_own_writes(call.state, mixer, changes);
   ApplyResult result = apply_changes(*mixer.connection, changes);
   print_apply_line(mixer, result);
+  record_apply(call.state, mixer, call.who(), member(*body, "presetId"), changes, before_values, result);
   return json_reply(200, {{"applied", result.confirmed}, {"failed", apply_failures_json(result.failures)}});
 }
 

@@ -6,6 +6,7 @@
 #include "auth/auth_state.h"
 #include "http/connection.h"
 #include "platform/environment.h"
+#include "server/history.h"
 #include "server/housekeeping.h"
 #include "server/router.h"
 
@@ -32,6 +33,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
   auto state = std::make_shared<AppState>();
   load_auth_state(state->auth, config.data_dir, platform::get_env("APP_PASSWORD"));
   state->data_dir = config.data_dir;
+  state->history = std::make_shared<HistoryStore>(config.data_dir);
   state->port = listener->bound.port;
   state->discovery = config.discovery;
   // An ended session ends its event streams at once.
@@ -39,6 +41,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
     if (auto events = hub.lock()) events->end_streams_of(keys);
   });
   load_mixers(*state);
+  preload_histories(*state);
   state->presets.load(config.data_dir);
 
   try {

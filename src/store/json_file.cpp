@@ -169,17 +169,36 @@ std::string format_json_file(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+SystemResult<void> replace_locked_file(const std::filesystem::path& target, const std::filesystem::path& tmp,
+                                       std::string_view name, std::string_view bytes, bool owner_only) {
+  std::lock_guard guard(file_lock(target));
+  if (damaged_files().marked(target)) {
+    if (auto kept = keep_damaged_file(target, name); !kept) return kept;
+  }
+  return platform::replace_file_durably(tmp, target, bytes, owner_only);
+}
+
+}  // namespace
+
 SystemResult<void> write_json_file(const std::filesystem::path& dir, std::string_view name,
                                                  const Json& value, FileAccess access) {
   std::filesystem::path target = dir / std::string(name);
   std::filesystem::path tmp = target;
   tmp.replace_extension("json.tmp");
-  std::string bytes = format_json_file(value);
+  return replace_locked_file(target, tmp, name, format_json_file(value), access == FileAccess::owner_only);
+}
+
+SystemResult<void> replace_data_file(const std::filesystem::path& dir, std::string_view name,
+                                     std::string_view tmp_name, std::string_view bytes) {
+  return replace_locked_file(dir / std::string(name), dir / std::string(tmp_name), name, bytes, false);
+}
+
+SystemResult<void> append_data_file(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
+  std::filesystem::path target = dir / std::string(name);
   std::lock_guard guard(file_lock(target));
-  if (damaged_files().marked(target)) {
-    if (auto kept = keep_damaged_file(target, name); !kept) return kept;
-  }
-  return platform::replace_file_durably(tmp, target, bytes, access == FileAccess::owner_only);
+  return platform::append_file_durably(target, bytes);
 }
 
 }  // namespace veldrin

@@ -52,4 +52,13 @@ std::string format_json_file(const Json& value);
 SystemResult<void> write_json_file(const std::filesystem::path& dir, std::string_view name,
                                                  const Json& value, FileAccess access = FileAccess::standard);
 
+// The same for a data file that is not one JSON value: bytes written as they
+// are, through dir/tmp_name.
+SystemResult<void> replace_data_file(const std::filesystem::path& dir, std::string_view name,
+                                     std::string_view tmp_name, std::string_view bytes);
+
+// Appends bytes to dir/name durably (see append_file_durably), under the
+// same lock per file path as the writes above.
+SystemResult<void> append_data_file(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
+
 }  // namespace veldrin

@@ -301,7 +301,7 @@ test('every view and the presets page load cleanly in English and Polish', async
   for (const lang of ['en', 'pl']) {
     const page = await h.openPanel(browser, server, { cookie, lang });
     const views = await page.$$eval('#views [data-view], .topbar [data-view]', (els) => els.map((e) => e.getAttribute('data-view')));
-    assert.strictEqual(views.length, 10);
+    assert.deepStrictEqual(views, ['presets', 'overview', 'patch', 'inputs', 'outblocks', 'outputs', 'channels', 'user', 'config', 'sheet', 'history']);
     for (const view of views) {
       await page.click(`[data-view="${view}"]`);
       await page.waitForFunction((v) => document.getElementById('main').className === 'view-' + v, view);
