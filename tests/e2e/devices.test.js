@@ -260,6 +260,9 @@ test('tablets and phones', async (t) => {
     assert.match(await page.textContent('#mixerBar .meta'), /Połączony/);
     assert.strictEqual((await page.textContent('#views [data-view="user"]')).trim(), 'User In / Out');
     await page.click('#addMixerBtn');
+    // The dialog puts the focus on its first field a moment after it opens;
+    // typing before that could land in the address field.
+    await page.waitForFunction(() => document.activeElement && document.activeElement.name === 'ip');
     await page.fill('#addForm [name="label"]', 'Scena');
     // The backdrop covers the language menu; the switch comes as the menu makes it.
     await page.evaluate(() => I18N.setLang('en'));
