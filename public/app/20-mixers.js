@@ -78,7 +78,7 @@ ACTS.add = function () {
   openModal('<h2>' + tx('add.title') + '</h2>' +
     '<form id="addForm" autocomplete="off"><div class="add-grid">' +
     '<label class="field"><span>' + tx('add.ip') + '</span><input name="ip" required placeholder="192.168.1.50" autocomplete="off" spellcheck="false"></label>' +
-    '<label class="field"><span>' + tx('add.name') + '</span><input name="label" maxlength="60" placeholder="' + esc(tr('add.namePh')) + '"></label>' +
+    '<label class="field"><span>' + tx('add.name') + '</span><input name="label" maxlength="60" data-i18n-placeholder="add.namePh" placeholder="' + esc(tr('add.namePh')) + '"></label>' +
     '<label class="field"><span>' + tx('add.port') + '</span><input name="port" type="number" min="1" max="65535" value="' + DEFAULT_OSC_PORT + '"></label>' +
     '</div><p id="addErr" class="form-err" hidden></p>' +
     '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.cancel') + '</button>' +

@@ -6,9 +6,9 @@ var findState = { seq: 0, list: [] };
 function findSectionHtml() {
   return '<section class="find-box" id="findBox">' +
     '<form id="findForm" class="find-form" autocomplete="off">' +
-    '<label class="field"><span>' + esc(tr('find.target')) + '</span>' +
-    '<input name="target" placeholder="' + esc(tr('find.targetPh')) + '" spellcheck="false"></label>' +
-    '<button type="submit" id="findBtn" class="btn">' + esc(tr('find.button')) + '</button></form>' +
+    '<label class="field"><span>' + tx('find.target') + '</span>' +
+    '<input name="target" data-i18n-placeholder="find.targetPh" placeholder="' + esc(tr('find.targetPh')) + '" spellcheck="false"></label>' +
+    '<button type="submit" id="findBtn" class="btn">' + tx('find.button') + '</button></form>' +
     '<div id="findResult" aria-live="polite"></div></section>';
 }
 
@@ -25,8 +25,8 @@ function findTargets(text) {
 function findRowHtml(c, i) {
   var addr = c.ip + (c.port !== DEFAULT_OSC_PORT ? ':' + c.port : '');
   var action = c.registered
-    ? '<span class="badge">' + esc(tr('find.added')) + '</span>'
-    : '<button type="button" class="btn small primary" data-find-add="' + i + '">' + esc(tr('find.add')) + '</button>';
+    ? '<span class="badge">' + tx('find.added') + '</span>'
+    : '<button type="button" class="btn small primary" data-find-add="' + i + '">' + tx('find.add') + '</button>';
   // The action first: on a narrow screen the table scrolls sideways.
   return '<tr' + (c.registered ? ' class="find-known"' : '') + '><td>' + action + '</td><td class="lab">' + esc(c.name) +
     '</td><td>' + esc(c.model) + '</td><td>' + esc(c.firmware) + '</td><td class="mono">' + esc(addr) + '</td></tr>';
@@ -36,15 +36,15 @@ function renderFindResult(list, note, searched) {
   var box = $('#findResult');
   if (!box) return;
   var html = '';
-  if (note === 'flood') html += '<p class="form-err">' + esc(tr('find.flood')) + '</p>';
+  if (note === 'flood') html += '<p class="form-err">' + tx('find.flood') + '</p>';
   if (list.length) {
-    html += '<div class="find-table"><table class="list"><thead><tr><th></th><th>' + esc(tr('common.name')) + '</th><th>' +
-      esc(tr('find.model')) + '</th><th>' + esc(tr('find.firmware')) + '</th><th>IP</th></tr></thead><tbody>' +
+    html += '<div class="find-table"><table class="list"><thead><tr><th></th><th>' + tx('common.name') + '</th><th>' +
+      tx('find.model') + '</th><th>' + tx('find.firmware') + '</th><th>IP</th></tr></thead><tbody>' +
       list.map(findRowHtml).join('') + '</tbody></table></div>';
   } else if (note === 'no_interface') {
-    html += '<p class="hint find-empty">' + esc(tr('find.noInterface')) + '</p>';
+    html += '<p class="hint find-empty">' + tx('find.noInterface') + '</p>';
   } else {
-    html += '<p class="hint find-empty">' + esc(tr(searched ? 'find.noneAt' : 'find.none')) + '</p>';
+    html += '<p class="hint find-empty">' + tx(searched ? 'find.noneAt' : 'find.none') + '</p>';
   }
   box.innerHTML = html;
 }
@@ -55,7 +55,7 @@ function findConsoles(form) {
   var seq = ++findState.seq;
   btn.disabled = true;
   btn.textContent = tr('find.searching');
-  $('#findResult').innerHTML = '<p class="hint find-busy"><span class="find-spinner"></span>' + esc(tr('find.searching')) + '</p>';
+  $('#findResult').innerHTML = '<p class="hint find-busy"><span class="find-spinner"></span>' + tx('find.searching') + '</p>';
   var body = targets.length ? { targets: targets } : {};
   request('POST', '/api/discover', body).then(function (r) {
     if (r.status === 401) { location.href = '/login'; return; }

@@ -54,7 +54,7 @@ function sceneSkippedHtml(skipped) {
   if (!skipped.length) return '';
   var byReason = {};
   skipped.forEach(function (s) { (byReason[s.reason] = byReason[s.reason] || []).push(s.line); });
-  var h = '<details class="scene-skipped"><summary>' + esc(tr('scene.skipped', { n: skipped.length })) + '</summary><ul>';
+  var h = '<details class="scene-skipped"><summary>' + tx('scene.skipped', { n: skipped.length }) + '</summary><ul>';
   Object.keys(byReason).forEach(function (reason) {
     var lines = byReason[reason];
     var key = 'scene.reason.' + reason;
@@ -70,13 +70,13 @@ function openSceneDialog(fileName, parsed) {
   var writable = sceneWritable(parsed.values);
   sceneState = { fileName: fileName, parsed: parsed, writable: writable, diffs: [] };
   var title = parsed.name || fileName;
-  var h = '<div class="scene-dlg"><h2>' + esc(tr('scene.openTitle', { name: title })) + '</h2>';
-  h += '<p class="hint">' + esc(fileName) + ' · ' + esc(tr('scene.read', { n: Object.keys(parsed.values || {}).length })) + '</p>';
+  var h = '<div class="scene-dlg"><h2>' + tx('scene.openTitle', { name: title }) + '</h2>';
+  h += '<p class="hint">' + esc(fileName) + ' · ' + tx('scene.read', { n: Object.keys(parsed.values || {}).length }) + '</p>';
   h += sceneSkippedHtml(parsed.skipped || []);
   if (!Object.keys(parsed.values || {}).length) {
-    h += '<p class="err-t">' + esc(tr('scene.noRouting')) + '</p>';
+    h += '<p class="err-t">' + tx('scene.noRouting') + '</p>';
   }
-  h += '<h3>' + esc(tr('scene.target')) + '</h3><div class="restore-part"><select id="sTarget">';
+  h += '<h3>' + tx('scene.target') + '</h3><div class="restore-part"><select id="sTarget">';
   (S.mixers || []).forEach(function (m) {
     var port = m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '';
     h += '<option value="' + esc(m.id) + '"' + (m.id === S.cur ? ' selected' : '') + '>' +
@@ -85,16 +85,16 @@ function openSceneDialog(fileName, parsed) {
   h += '</select></div>';
   var secs = sceneSections(writable);
   if (secs.length) {
-    h += '<h3>' + esc(tr('preset.sections')) + '</h3><div class="preset-ticks">';
+    h += '<h3>' + tx('preset.sections') + '</h3><div class="preset-ticks">';
     secs.forEach(function (k) {
       h += '<label class="preset-tick"><input type="checkbox" data-ssec value="' + esc(k) + '" checked> ' + esc(presetSectionLabel(k)) + '</label>';
     });
     h += '</div>';
   }
   h += '<div id="sResult" class="restore-result"></div>';
-  h += '<div class="actions"><button class="btn" type="button" data-close>' + esc(tr('common.cancel')) + '</button>' +
-    '<button class="btn admin-only" type="button" id="sSave">' + esc(tr('scene.savePreset')) + '</button>' +
-    '<button class="btn primary admin-only" type="button" id="sLoad">' + esc(tr('scene.load')) + '</button></div></div>';
+  h += '<div class="actions"><button class="btn" type="button" data-close>' + tx('common.cancel') + '</button>' +
+    '<button class="btn admin-only" type="button" id="sSave">' + tx('scene.savePreset') + '</button>' +
+    '<button class="btn primary admin-only" type="button" id="sLoad">' + tx('scene.load') + '</button></div></div>';
   openModal(h, true);
   sceneUpdate();
 }
@@ -110,8 +110,8 @@ function sceneNamesHtml(values, m) {
   var read = (m && m.values) || {};
   var paths = Object.keys(values || {}).filter(function (p) { return S.params[p] && S.params[p].section === 'names'; });
   if (!paths.length) return '';
-  var h = '<h3>' + esc(tr('scene.names')) + '</h3><div class="scene-names"><table><thead><tr><th></th><th>' + esc(tr('scene.nameFile')) +
-    '</th><th>' + esc(tr('scene.nameConsole')) + '</th></tr></thead><tbody>';
+  var h = '<h3>' + tx('scene.names') + '</h3><div class="scene-names"><table><thead><tr><th></th><th>' + tx('scene.nameFile') +
+    '</th><th>' + tx('scene.nameConsole') + '</th></tr></thead><tbody>';
   paths.forEach(function (path) {
     var here = read[path];
     var differs = here !== values[path];
@@ -136,10 +136,10 @@ function sceneUpdate() {
   var n = Object.keys(changes).length;
   var h = '';
   if (m) {
-    h += '<div class="restore-job"><h4>' + esc(mixerName(m)) + ' – ' + esc(tr('restore.changes', { n: n })) + '</h4>' +
+    h += '<div class="restore-job"><h4>' + esc(mixerName(m)) + ' – ' + tx('restore.changes', { n: n }) + '</h4>' +
       diffListHtml(changes, m) + '</div>';
   } else {
-    h += '<p class="hint">' + esc(tr('restore.noTarget')) + '</p>';
+    h += '<p class="hint">' + tx('restore.noTarget') + '</p>';
   }
   h += sceneNamesHtml(st.parsed.values, m);
   document.getElementById('sResult').innerHTML = h;
@@ -201,13 +201,13 @@ async function sceneFileChosen(input) {
 // ---- Download ----
 
 function sceneDownloadDialog(title, request) {
-  var h = '<div class="scene-dl"><h2>' + esc(tr('scene.downloadTitle', { name: title })) + '</h2><p class="hint">' + esc(tr('scene.downloadHint')) + '</p>';
+  var h = '<div class="scene-dl"><h2>' + tx('scene.downloadTitle', { name: title }) + '</h2><p class="hint">' + tx('scene.downloadHint') + '</p>';
   [['rou', 'scene.formRou', 'scene.formRouHint'], ['scn', 'scene.formScn', 'scene.formScnHint']].forEach(function (f, i) {
     h += '<label class="scene-form"><input type="radio" name="sceneForm" value="' + f[0] + '"' + (i ? '' : ' checked') + '><span><b>' +
-      esc(tr(f[1])) + '</b><small class="muted">' + esc(tr(f[2])) + '</small></span></label>';
+      tx(f[1]) + '</b><small class="muted">' + tx(f[2]) + '</small></span></label>';
   });
-  h += '<div class="actions"><button class="btn" type="button" data-close>' + esc(tr('common.cancel')) + '</button>' +
-    '<button class="btn primary" type="button" id="sDownload">' + esc(tr('scene.download')) + '</button></div></div>';
+  h += '<div class="actions"><button class="btn" type="button" data-close>' + tx('common.cancel') + '</button>' +
+    '<button class="btn primary" type="button" id="sDownload">' + tx('scene.download') + '</button></div></div>';
   var body = openModal(h);
   var btn = body.querySelector('#sDownload');
   btn.onclick = function () {

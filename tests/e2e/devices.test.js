@@ -268,6 +268,8 @@ test('tablets and phones', async (t) => {
     await page.evaluate(() => I18N.setLang('en'));
     assert.strictEqual(await page.textContent('#modalBody h2'), 'Add an X32 mixer');
     assert.strictEqual(await page.inputValue('#addForm [name="label"]'), 'Scena', 'what was typed stays');
+    assert.strictEqual((await page.textContent('#findBtn')).trim(), 'Find consoles');
+    assert.strictEqual(await page.getAttribute('#findForm [name="target"]', 'placeholder'), 'empty: this network; or e.g. 10.8.0.0/24');
     assert.match(await page.textContent('#mixerBar .meta'), /Online/);
     await page.keyboard.press('Escape');
 
