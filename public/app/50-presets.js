@@ -136,7 +136,7 @@ function presetListHtml() {
   var hasMixers = (S.mixers || []).length > 0;
   var h = '<section class="panel preset-list"><div class="preset-list-head"><h2>' + tx('preset.saved', { n: list.length }) + '</h2>';
   h += '<span class="spacer"></span>';
-  h += '<button class="btn admin-only" type="button" data-preset="import">Import JSON</button>';
+  h += '<button class="btn admin-only" type="button" data-preset="import">' + tx('preset.importJson') + '</button>';
   h += '<input type="file" id="importFile" accept=".json,application/json" hidden>';
   h += '<button class="btn" type="button" data-scene="open">' + tx('scene.open') + '</button>';
   h += '<input type="file" id="sceneFile" accept=".scn,.rou,.txt,text/plain" hidden>';

@@ -80,7 +80,7 @@ function openSceneDialog(fileName, parsed) {
   (S.mixers || []).forEach(function (m) {
     var port = m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '';
     h += '<option value="' + esc(m.id) + '"' + (m.id === S.cur ? ' selected' : '') + '>' +
-      esc(mixerName(m) + ' (' + m.ip + port + ')' + (m.online ? '' : ' – offline')) + '</option>';
+      esc(mixerName(m) + ' (' + m.ip + port + ')' + (m.online ? '' : ' – ' + tr('panel.offline'))) + '</option>';
   });
   h += '</select></div>';
   var secs = sceneSections(writable);

@@ -263,6 +263,7 @@ I18N.register('en', {
   "preset.fromMixer": "from mixer",
   "preset.fromMixers": "from mixers",
   "preset.importError": "Import failed: {e}",
+  "preset.importJson": "Import JSON",
   "preset.imported": {
     "one": "Imported {n} preset.",
     "other": "Imported {n} presets."

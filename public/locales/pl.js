@@ -273,6 +273,7 @@ I18N.register('pl', {
   "preset.fromMixer": "z miksera",
   "preset.fromMixers": "z mikserów",
   "preset.importError": "Import nie powiódł się: {e}",
+  "preset.importJson": "Importuj JSON",
   "preset.imported": {
     "one": "Zaimportowano {n} preset.",
     "few": "Zaimportowano {n} presety.",
