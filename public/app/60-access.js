@@ -219,13 +219,16 @@ SUBMITS.push(function (ev) {
 // open. The page asks again when the viewer comes back to the window, opens
 // the presets or is refused, so the badge and the presets buttons follow.
 var rightsCheckedAt = 0;
+var rightsAsked = 0;  // the newest question; an older answer that comes later is stale
 
 function refreshRights(force) {
   if (!RO()) return Promise.resolve();
   var now = Date.now();
   if (!force && now - rightsCheckedAt < 3000) return Promise.resolve();
   rightsCheckedAt = now;
+  var asked = ++rightsAsked;
   return api('GET', '/api/me').then(function (me) {
+    if (asked !== rightsAsked) return;
     if (me && typeof me === 'object') update({ type: 'me', me: me });
   }, function () { /* a 401 has left for the login page; otherwise keep what is known */ });
 }
