@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tcp.h"
+#include "store/random.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -164,6 +167,27 @@ inline pid_t start_veldrin(const char* binary, const std::filesystem::path& dir,
     _exit(127);
   }
   return pid;
+}
+
+// A server started for a load run: its data in a fresh temporary directory,
+// listening on a loopback port the system handed out.
+struct ServiceRun {
+  std::filesystem::path dir;
+  std::uint16_t port = 0;
+  pid_t pid = -1;
+};
+
+inline std::optional<ServiceRun> start_service_run(const char* binary, const std::string& dir_prefix,
+                                                   const char* password) {
+  ServiceRun run;
+  run.dir = std::filesystem::temp_directory_path() / (dir_prefix + veldrin::new_id());
+  std::filesystem::create_directories(run.dir);
+  auto probe = veldrin::platform::listen_tcp("127.0.0.1", 0, 1);
+  if (!probe) return std::nullopt;
+  run.port = probe->bound.port;
+  veldrin::platform::close_socket(probe->handle);
+  run.pid = start_veldrin(binary, run.dir, run.port, password);
+  return run;
 }
 
 // The session cookie ("vldr_sid=...") of a login, or "" when it failed.

@@ -210,13 +210,11 @@ int main(int argc, char** argv) {
   const int streams = argc > 3 ? std::atoi(argv[3]) : 200;
   const int clients = argc > 4 ? std::atoi(argv[4]) : 50;
 
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("veldrin-soak-" + veldrin::new_id());
-  std::filesystem::create_directories(dir);
-  auto probe = veldrin::platform::listen_tcp("127.0.0.1", 0, 1);
-  if (!probe) return 1;
-  std::uint16_t port = probe->bound.port;
-  veldrin::platform::close_socket(probe->handle);
-  pid_t pid = bench::start_veldrin(argv[1], dir, port, kPassword);
+  auto run = bench::start_service_run(argv[1], "veldrin-soak-", kPassword);
+  if (!run) return 1;
+  const std::filesystem::path dir = run->dir;
+  const std::uint16_t port = run->port;
+  const pid_t pid = run->pid;
   std::string spid = std::to_string(pid);
   auto fail = [&](const char* why) {
     std::fprintf(stderr, "%s\n", why);
