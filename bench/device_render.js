@@ -5,30 +5,45 @@
 // about a mid-range tablet), side by side in one run against build/veldrin
 // with one demo console. A re-render is the page's own drawing of the part
 // plus the style and layout it causes (a forced layout right after), timed
-// inside the page; the slot editor is timed after a change of one slot, the
-// way a click in its matrix redraws it.
+// inside the page. Each view is timed twice: drawn again with nothing changed,
+// and after a change of one value it shows (a pending change set and taken
+// back in turn, as a click or a console's answer does); the slot editor is
+// timed after a change of one slot, the way a click in its matrix redraws it.
 // Usage (from the repository): node bench/device_render.js [runs]
 const path = require('node:path');
 const h = require(path.join(__dirname, '..', 'tests', 'e2e', 'lib', 'harness'));
 
 const RUNS = +process.argv[2] || 30;
-const VIEWS = ['overview', 'patch', 'inputs', 'outblocks', 'outputs', 'channels', 'user', 'config', 'presets'];
+const VIEWS = ['overview', 'patch', 'inputs', 'outblocks', 'outputs', 'channels', 'user', 'config', 'presets', 'sheet', 'history'];
 const median = (list) => { const s = [...list].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 
-function timeView(page, view, runs) {
-  return page.evaluate(async ({ v, n }) => {
+// changed: each run first sets (or takes back) a pending change of the first
+// value the view shows, or of a main output's source when it shows none.
+function timeView(page, view, runs, changed) {
+  return page.evaluate(async ({ v, n, changed }) => {
     update({ type: 'show', view: v });
     flushRenders();
+    const el = document.querySelector('#main [data-path]');
+    const path = el ? el.getAttribute('data-path') : '/outputs/main/05/src';
+    const read = curVal(path), other = read === 1 ? 2 : 1;
     const times = [];
     for (let i = 0; i < n; i++) {
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      if (changed) update({ type: 'pending', path, value: i % 2 ? read : other });
       const t0 = performance.now();
       renderView();
       void document.body.offsetHeight;
-      times.push(performance.now() - t0);
+      const t1 = performance.now();
+      // What the view draws once its HTML is laid out (cables), which the
+      // page runs in the next animation frame.
+      if (VIEWS[v].after) VIEWS[v].after();
+      void document.body.offsetHeight;
+      times.push([t1 - t0, performance.now() - t1]);
     }
+    update({ type: 'discard' });
+    flushRenders();
     return times;
-  }, { v: view, n: runs });
+  }, { v: view, n: runs, changed });
 }
 
 // The Output signals matrix of the slot editor; each run sets one slot to
@@ -47,7 +62,7 @@ function timeSlotMatrix(page, runs) {
       const t0 = performance.now();
       renderUserModal();
       void document.body.offsetHeight;
-      times.push(performance.now() - t0);
+      times.push([performance.now() - t0, 0]);
     }
     update({ type: 'discard' });
     dismissModal();
@@ -65,19 +80,28 @@ async function main() {
     const page = await h.openPanel(browser, server, { cookie, viewport: { width: 1024, height: 768 }, touch: true });
     const cdp = await page.context().newCDPSession(page);
     const rows = [];
-    const cases = VIEWS.map((v) => [v, () => timeView(page, v, RUNS)]).concat([['slot editor, Matrix', () => timeSlotMatrix(page, RUNS)]]);
+    const cases = [];
+    for (const v of VIEWS) {
+      cases.push([v + ', unchanged', () => timeView(page, v, RUNS, false)]);
+      cases.push([v + ', one change', () => timeView(page, v, RUNS, true)]);
+    }
+    cases.push(['slot editor, Matrix', () => timeSlotMatrix(page, RUNS)]);
+    const medians = (times) => [median(times.map((t) => t[0])), median(times.map((t) => t[1]))];
     for (const [name, run] of cases) {
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-      const full = median(await run());
+      const full = medians(await run());
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-      const slow = median(await run());
+      const slow = medians(await run());
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
       rows.push({ name, full, slow });
     }
-    console.log(`median re-render, ${RUNS} runs each (1024×768, touch)`);
-    console.log('| part | full speed | CPU 4× slower | ratio |');
-    console.log('|---|---|---|---|');
-    for (const r of rows) console.log(`| ${r.name} | ${r.full.toFixed(2)} ms | ${r.slow.toFixed(2)} ms | ${(r.slow / r.full).toFixed(2)} |`);
+    const ms = (x) => x.toFixed(1) + ' ms';
+    console.log(`median re-render, ${RUNS} runs each (1024×768, touch); "then" is the cables drawn in the next frame`);
+    console.log('| part | full speed | then | CPU 4× slower | then | ratio |');
+    console.log('|---|---|---|---|---|---|');
+    for (const r of rows) {
+      console.log(`| ${r.name} | ${ms(r.full[0])} | ${r.full[1] ? ms(r.full[1]) : '–'} | ${ms(r.slow[0])} | ${r.slow[1] ? ms(r.slow[1]) : '–'} | ${(r.slow[0] / r.full[0]).toFixed(2)} |`);
+    }
     h.assertClean(page);
   } finally {
     await browser.close();

@@ -40,6 +40,9 @@ function runHooks(name) {
 var FAM_ORDER = ['local', 'aes50a', 'aes50b', 'card', 'user', 'out', 'p16', 'aux', 'main',
   'bus', 'matrix', 'direct', 'input', 'fx', 'monitor', 'off', 'other'];
 
+// A finger rather than a mouse is the main pointer: texts say "tap", not "click".
+var COARSE_POINTER = window.matchMedia ? window.matchMedia('(pointer: coarse)') : { matches: false };
+
 // ---- Small helpers ----
 
 function $(sel, root) { return (root || document).querySelector(sel); }

@@ -25,22 +25,6 @@ function emptyState(m) {
   return undefined;
 }
 
-// Values of the fields of forms marked data-keep (the preset form), so that a
-// re-render of the same view does not lose what the user has typed.
-function keptFields(main) {
-  return $$('form[data-keep] [name]', main).map(function (el) {
-    return { name: el.name, form: el.form ? el.form.getAttribute('data-keep') : '', value: el.value, checked: el.checked };
-  });
-}
-function restoreFields(main, kept) {
-  kept.forEach(function (k) {
-    var el = $('form[data-keep="' + CSS.escape(k.form) + '"] [name="' + CSS.escape(k.name) + '"]', main);
-    if (!el || el.type === 'file') return;
-    if (el.type === 'checkbox' || el.type === 'radio') el.checked = k.checked;
-    else el.value = k.value;
-  });
-}
-
 var firstViewMarked = false;
 
 function renderView() {
@@ -50,10 +34,10 @@ function renderView() {
   var main = $('#main');
   if (!S.schema) { main.innerHTML = ''; return; }
   var m = curMixer();
-  var key = S.view + (m ? m.id : '');
+  var key = S.view + ' ' + (m ? m.id : '') + ' ' + I18N.lang;
+  // The same view of the same console in the same language is changed in
+  // place; another one replaces the content.
   var same = main.getAttribute('data-key') === key;
-  var scrolls = same ? $$('.matrix-wrap', main).map(function (w) { return w.scrollLeft; }) : [];
-  var kept = same ? keptFields(main) : [];
   var view = VIEWS[S.view];
   var html = emptyState(m);
   var isEmpty = html !== undefined;
@@ -66,11 +50,9 @@ function renderView() {
       isEmpty = true;
     }
   }
-  main.className = 'view-' + S.view;
-  main.setAttribute('data-key', key);
-  main.innerHTML = html;
-  $$('.matrix-wrap', main).forEach(function (w, i) { if (scrolls[i]) w.scrollLeft = scrolls[i]; });
-  if (kept.length) restoreFields(main, kept);
+  if (main.className !== 'view-' + S.view) main.className = 'view-' + S.view;
+  if (!same) main.setAttribute('data-key', key);
+  if (same) morphHtml(main, html); else replaceHtml(main, html);
   if (!firstViewMarked) {
     firstViewMarked = true;
     try { performance.mark('vldr:first-view'); } catch (e) { /* no marks */ }

@@ -26,27 +26,34 @@ function matrixHtml(params) {
   var en = params[0].enum, opts = enumOf(en), fams = enumFams(en), runs = famRuns(en);
   var first = {};
   runs.forEach(function (r) { first[r.from] = true; });
-  var h = '<div class="matrix-wrap"><div class="matrix" style="grid-template-columns:minmax(120px,max-content) repeat(' + opts.length +
-    ',var(--cell))"><div class="mx-corner" style="grid-row:span 2"></div>';
+  // The heading (families, then options) is one element that lays out as
+  // grid items, like the rows.
+  var top = '<div class="mx-top"><div class="mx-corner" style="grid-row:span 2"></div>';
   runs.forEach(function (r) {
-    h += '<div class="mx-fam run0 ' + famClass(r.fam) + '" style="grid-column:span ' + r.n + '" title="' + esc(famName(r.fam)) + '">' +
+    top += '<div class="mx-fam run0 ' + famClass(r.fam) + '" style="grid-column:span ' + r.n + '" title="' + esc(famName(r.fam)) + '">' +
       (r.n > 1 ? esc(famName(r.fam)) : '') + '</div>';
   });
   opts.forEach(function (o, i) {
-    h += '<div class="mx-opt' + (first[i] ? ' run0' : '') + '"><span>' + esc(o) + '</span></div>';
+    top += '<div class="mx-opt' + (first[i] ? ' run0' : '') + '"><span>' + esc(o) + '</span></div>';
   });
+  var h = '<div class="matrix-wrap"><div class="matrix" style="grid-template-columns:minmax(120px,max-content) repeat(' + opts.length +
+    ',var(--cell))">' + chunk(top + '</div>');
   var pend = pendingOf();
-  params.forEach(function (p) {
+  params.forEach(function (p, ri) {
     var read = curVal(p.path), has = Object.prototype.hasOwnProperty.call(pend, p.path), nv = pend[p.path];
+    // Tab reaches one cell of the matrix (the first row's value); the arrow
+    // keys reach the others.
+    var stop = ri !== 0 ? -1 : has ? nv : read >= 0 && read < opts.length ? read : 0;
     var label = esc(p.label || p.path), path = esc(p.path);
-    h += '<div class="mx-row" data-path="' + path + '"><div class="mx-head">' + label + '<div>' +
+    var row = '<div class="mx-row" data-path="' + path + '"><div class="mx-head">' + label + '<div>' +
       (has ? chip(p, nv, true, read) : chip(p, read)) + '</div></div>';
     for (var i = 0; i < opts.length; i++) {
       var cls = 'cell ' + famClass(fams[i]) + (first[i] ? ' run0' : '');
       if (has) { if (i === nv) cls += ' new'; else if (i === read) cls += ' was'; } else if (i === read) cls += ' cur';
-      h += '<button type="button" class="' + cls + '" data-path="' + path + '" data-v="' + i + '" title="' + label + ' ← ' + esc(opts[i]) + '"></button>';
+      row += '<button type="button" class="' + cls + '" data-path="' + path + '" data-v="' + i + '"' + (i === stop ? '' : ' tabindex="-1"') +
+        ' title="' + label + ' ← ' + esc(opts[i]) + '"></button>';
     }
-    h += '</div>';
+    h += chunk(row + '</div>');
   });
   return h + '</div></div>';
 }
@@ -57,9 +64,12 @@ function matrixHtml(params) {
 // quick to rebuild.
 function selectHtml(p, v) {
   p = paramOf(p);
-  var none = v === undefined || v === null;
-  return '<select data-path="' + esc(p.path) + '" data-lazy="1">' + (none ? '<option value="" disabled selected>—</option>' :
-    '<option value="' + v + '" selected>' + esc(optLabel(p, v)) + '</option>') + '</select>';
+  return '<select data-path="' + esc(p.path) + '" data-lazy="1">' + chosenOptionHtml(p, v) + '</select>';
+}
+
+function chosenOptionHtml(p, v) {
+  if (v === undefined || v === null) return '<option value="" disabled selected>—</option>';
+  return '<option value="' + v + '" selected>' + esc(optLabel(p, v)) + '</option>';
 }
 
 function selectOptionsHtml(p, v) {
@@ -78,17 +88,27 @@ function fillSelect(ev) {
   var el = ev.target;
   if (!el || el.tagName !== 'SELECT' || !el.hasAttribute('data-lazy')) return;
   el.removeAttribute('data-lazy');
+  el.vFilled = true;
   var p = paramOf(el.getAttribute('data-path'));
   if (p) el.innerHTML = selectOptionsHtml(p, eff(p.path));
 }
 ['pointerdown', 'mousedown', 'focusin', 'keydown'].forEach(function (type) {
   document.addEventListener(type, fillSelect, true);
 });
+// A select that loses the focus goes back to its chosen option only, so that
+// the next time it is opened its list is filled afresh (names change).
+document.addEventListener('focusout', function (ev) {
+  var el = ev.target, p;
+  if (!el || !el.vFilled || el.hasAttribute('data-lazy') || !(p = paramOf(el.getAttribute('data-path')))) return;
+  el.vFilled = false;
+  el.innerHTML = chosenOptionHtml(p, el.value === '' ? undefined : +el.value);
+  el.setAttribute('data-lazy', '1');
+}, true);
 
 // A table row of one parameter: label, `before` cells, select, chip, `after` cells.
 function listRow(p, before, after) {
   p = paramOf(p);
-  return '<tr class="' + (isPending(p.path) ? 'pending' : '') + '" data-path="' + esc(p.path) + '"><td class="lab">' +
+  return chunk('<tr class="' + (isPending(p.path) ? 'pending' : '') + '" data-path="' + esc(p.path) + '"><td class="lab">' +
     esc(p.label || p.path) + '</td>' + (before || '') + '<td>' + selectHtml(p, eff(p.path)) + '</td><td>' +
-    valueChip(p.path) + '</td>' + (after || '') + '</tr>';
+    valueChip(p.path) + '</td>' + (after || '') + '</tr>');
 }

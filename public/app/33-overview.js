@@ -21,9 +21,9 @@ function flowHtml(params, srcTitle, dstTitle) {
     var text = flowSource(p), fam = valFam(p, eff(p.path));
     if (!sources[text]) sources[text] = fam;
     if (p.group !== group) { group = p.group; targets += '<div class="flow-group">' + esc(groupLabel(group)) + '</div>'; }
-    targets += '<div class="node dst' + (isPending(p.path) ? ' pending' : '') + '" tabindex="0" role="button" data-path="' + esc(p.path) + '" data-src="' +
+    targets += chunk('<div class="node dst' + (isPending(p.path) ? ' pending' : '') + '" tabindex="0" role="button" data-path="' + esc(p.path) + '" data-src="' +
       esc(text) + '" style="' + famStyle(fam) + '" title="' + esc(tr('ov.clickChange')) + '"><b>' + esc(p.label) +
-      '</b> <span class="from">← ' + esc(text) + '</span></div>';
+      '</b> <span class="from">← ' + esc(text) + '</span></div>');
   });
   var names = Object.keys(sources).sort(function (a, b) {
     return famRank(sources[a]) - famRank(sources[b]) || naturalCompare(a, b);
@@ -32,7 +32,7 @@ function flowHtml(params, srcTitle, dstTitle) {
     return '<div class="node src" data-key="' + esc(n) + '" style="' + famStyle(sources[n]) + '"><b>' + esc(n) +
       '</b><small>' + esc(famName(sources[n])) + '</small></div>';
   }).join('');
-  return '<div class="flow"><svg class="flow-lines" aria-hidden="true"></svg><div class="flow-col"><div class="flow-title">' +
+  return '<div class="flow"><svg class="flow-lines" aria-hidden="true" data-drawn></svg><div class="flow-col"><div class="flow-title">' +
     esc(srcTitle) + '</div>' + srcs + '</div><div class="flow-gap"></div><div class="flow-col"><div class="flow-title">' +
     esc(dstTitle) + '</div>' + targets + '</div></div>';
 }
@@ -55,7 +55,7 @@ function drawFlows() {
       h += '<path d="M' + x1 + ' ' + y1 + 'C' + xm + ' ' + y1 + ' ' + xm + ' ' + y2 + ' ' + x2 + ' ' + y2 + '" style="stroke:' + col + '"' +
         (d.classList.contains('pending') ? ' stroke-dasharray="6 4"' : '') + '/><circle cx="' + x2 + '" cy="' + y2 + '" r="3" style="fill:' + col + '"/>';
     });
-    svg.innerHTML = h;
+    if (svg.vHtml !== h) { svg.innerHTML = h; svg.vHtml = h; }
   });
 }
 
@@ -66,10 +66,10 @@ function chmapHtml() {
   function tile(prefix, n, path, nameRef) {
     var v = eff(path), o = resolvePhysical(v), name = curVal(nameRef), label = optLabel(path, v);
     name = typeof name === 'string' ? name.trim() : '';
-    tiles += '<div class="chtile ' + famClass(o.fam) + (isPending(path) ? ' pending' : '') + '" tabindex="0" role="button" data-path="' + path +
+    tiles += chunk('<div class="chtile ' + famClass(o.fam) + (isPending(path) ? ' pending' : '') + '" tabindex="0" role="button" data-path="' + path +
       '" title="' + esc(tr('ov.source', { s: label })) + '"><div class="ct-top"><b>' + prefix + ' ' + n + '</b> · ' + esc(label) +
       '</div><div class="ct-name">' + (name ? '<b>' + esc(name) + '</b>' : '<span class="muted">—</span>') +
-      '</div><div class="ct-origin">' + esc(o.text) + '</div></div>';
+      '</div><div class="ct-origin">' + esc(o.text) + '</div></div>');
   }
   for (var i = 1; i <= 32; i++) tile('Ch', i, '/ch/' + pad2(i) + '/config/source', '/ch/' + pad2(i) + '/config/name');
   for (var k = 1; k <= 8; k++) tile('AuxIn', k, '/auxin/' + pad2(k) + '/config/source', '/auxin/' + pad2(k) + '/config/name');

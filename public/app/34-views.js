@@ -1,7 +1,7 @@
 // ---- Console inputs, Physical outputs, Output signals, Channel sources, User In / Out ----
 
 function panel(title, body, cls) {
-  return '<section class="panel' + (cls ? ' ' + cls : '') + '"><h2>' + title + '</h2>' + body + '</section>';
+  return chunk('<section class="panel' + (cls ? ' ' + cls : '') + '"><h2>' + title + '</h2>' + body + '</section>');
 }
 
 function badge(text, cls) {
@@ -114,8 +114,8 @@ function channelRow(p) {
   name = typeof name === 'string' ? name.trim() : '';
   var src = RO() ? chip(p, v, pend) : selectHtml(p, v);
   var before = pend ? '<div class="hint">' + esc(tr('ch.before', { v: optLabel(p, curVal(p.path)) })) + '</div>' : '';
-  return '<tr class="' + (pend ? 'pending' : '') + '" data-path="' + esc(p.path) + '"><td class="lab">' + esc(p.label) + '</td><td>' +
-    (name ? esc(name) : '<span class="muted">—</span>') + '</td><td>' + src + '</td><td>' + pathChain(p, v, pend) + before + '</td></tr>';
+  return chunk('<tr class="' + (pend ? 'pending' : '') + '" data-path="' + esc(p.path) + '"><td class="lab">' + esc(p.label) + '</td><td>' +
+    (name ? esc(name) : '<span class="muted">—</span>') + '</td><td>' + src + '</td><td>' + pathChain(p, v, pend) + before + '</td></tr>');
 }
 
 VIEWS.channels = {

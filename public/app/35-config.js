@@ -14,13 +14,13 @@ function optionBox(path) {
   var p = paramOf(path);
   if (!p) return '';
   var head = '<div class="cfg-label">' + esc(p.label) + (p.risky ? ' <span class="risky" title="' + esc(tr('cfg.risky')) + '">⚠</span>' : '') + '</div>';
-  if (!hasValue(path)) return '<div class="cfg-box" data-path="' + esc(path) + '">' + head + noReply() + '</div>';
+  if (!hasValue(path)) return chunk('<div class="cfg-box" data-path="' + esc(path) + '">' + head + noReply() + '</div>');
   var v = eff(path), pend = isPending(path);
   var radios = enumOf(p.enum).map(function (o, i) {
     return '<label class="cfg-opt' + (i === v && pend ? ' pending' : '') + '"><input type="radio" name="' + esc(path) + '" data-cfg="' +
       esc(path) + '" value="' + i + '"' + (i === v ? ' checked' : '') + '> ' + esc(o) + '</label>';
   }).join('');
-  return '<div class="cfg-box" data-path="' + esc(path) + '">' + head + radios + '</div>';
+  return chunk('<div class="cfg-box" data-path="' + esc(path) + '">' + head + radios + '</div>');
 }
 
 // Check boxes for a group of on/off parameters.
@@ -32,21 +32,21 @@ function checkGroup(id) {
     return '<label class="cfg-check' + (isPending(p.path) ? ' pending' : '') + '" data-path="' + esc(p.path) + '"><input type="checkbox" data-cfg="' +
       esc(p.path) + '"' + (eff(p.path) === 1 ? ' checked' : '') + '> ' + esc(p.label) + '</label>';
   }).join('');
-  return '<div class="cfg-box"><div class="cfg-label">' + esc(lbl(params[0].group)) + '</div>' + items + '</div>';
+  return chunk('<div class="cfg-box"><div class="cfg-label">' + esc(lbl(params[0].group)) + '</div>' + items + '</div>');
 }
 
 // A mixer-safes parameter: one check box per bit and "All".
 function bitsBox(p) {
   var head = '<div class="cfg-label">' + esc(p.label);
-  if (!hasValue(p.path)) return '<div class="cfg-box" data-path="' + esc(p.path) + '">' + head + '</div>' + noReply() + '</div>';
+  if (!hasValue(p.path)) return chunk('<div class="cfg-box" data-path="' + esc(p.path) + '">' + head + '</div>' + noReply() + '</div>');
   var v = eff(p.path), read = curVal(p.path);
   var boxes = p.bits.map(function (b, i) {
     var on = !!(v & (1 << i)), changed = read === undefined || read === null ? false : on !== !!(read & (1 << i));
     return '<label class="cfg-bit' + (changed ? ' pending' : '') + '"><input type="checkbox" data-cfg="' + esc(p.path) + '" data-bit="' + i + '"' +
       (on ? ' checked' : '') + '> ' + esc(b) + '</label>';
   }).join('');
-  return '<div class="cfg-box safes' + (isPending(p.path) ? ' pending' : '') + '" data-path="' + esc(p.path) + '">' + head +
-    ' <button type="button" class="btn small" data-cfgall="' + esc(p.path) + '">All</button></div><div class="cfg-bits">' + boxes + '</div></div>';
+  return chunk('<div class="cfg-box safes' + (isPending(p.path) ? ' pending' : '') + '" data-path="' + esc(p.path) + '">' + head +
+    ' <button type="button" class="btn small" data-cfgall="' + esc(p.path) + '">All</button></div><div class="cfg-bits">' + boxes + '</div></div>');
 }
 
 VIEWS.config = {

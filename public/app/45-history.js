@@ -98,12 +98,12 @@ function historyEntryHtml(e, m) {
   }).join('');
   var revert = RO() ? '' : '<button type="button" class="btn small admin-only" data-act="historyRevert" data-entry="' + esc(e.id) + '">' +
     esc(tr('history.revert')) + '</button>';
-  return '<li class="history-entry" data-entry="' + esc(e.id) + '" data-by="' + esc(e.by && e.by.role || '') + '">' +
+  return chunk('<li class="history-entry" data-entry="' + esc(e.id) + '" data-by="' + esc(e.by && e.by.role || '') + '">' +
     '<div class="history-head"><time datetime="' + esc(e.at) + '">' + esc(historyTime(e.at)) + '</time>' +
     '<span class="history-who">' + esc(historyWho(e.by)) + '</span>' +
     (e.preset !== null && e.preset !== undefined ? '<span class="history-preset">' + esc(tr('history.preset', { name: e.preset })) + '</span>' : '') +
     '<span class="history-gap"></span>' + revert + '</div>' +
-    '<div class="diff-list">' + rows + '</div></li>';
+    '<div class="diff-list">' + rows + '</div></li>');
 }
 
 function historyNoteHtml(st, m) {

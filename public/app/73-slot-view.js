@@ -196,7 +196,7 @@ function slotMatrixHtml(d, um) {
     h += '<tr' + (row.active ? ' class="active"' : '') + '><th class="umx-head" tabindex="0" role="button" data-uslot="' + k + '" title="' + esc(row.title) + '">' +
       row.head + '</th>';
     row.cells.forEach(function (c, ci) {
-      h += '<td class="' + c.cls + '" data-umx="' + k + ':' + cols[ci].v + '"' + (c.tap ? ' style="--t:' + c.tap + '"' : '') + '></td>';
+      h += '<td class="' + c.cls + '" data-umx="' + k + ':' + cols[ci].v + '" tabindex="-1" role="button"' + (c.tap ? ' style="--t:' + c.tap + '"' : '') + '></td>';
     });
     h += '</tr>';
   });
@@ -403,10 +403,14 @@ function drawSlotCables() {
 
 function famColour(fam) { return 'var(--f-' + (fam || 'other') + ')'; }
 
-// Title of a slot matrix cell ("User In 3 ← A5"), set when the pointer reaches it.
-document.addEventListener('mouseover', function (ev) {
+// Title of a slot matrix cell ("User In 3 ← A5"), set when the pointer or
+// the focus reaches it.
+function titleSlotCell(ev) {
   var cell = ev.target.closest ? ev.target.closest('#ublk td.uc[data-umx]') : null;
   if (!cell || cell.title || !S.userModal) return;
   var kv = cell.dataset.umx.split(':'), d = slotDesc(S.userModal);
   cell.title = d.label(+kv[0]) + ' ← ' + (+kv[1] === 0 ? 'OFF' : d.vlabel(+kv[1]));
-});
+  cell.setAttribute('aria-label', cell.title);
+}
+document.addEventListener('mouseover', titleSlotCell);
+document.addEventListener('focusin', titleSlotCell);

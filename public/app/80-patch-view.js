@@ -31,20 +31,20 @@ function devCard(key, title, sub, fam, sides, rows) {
   var shut = S.collapsed.has(key);
   var pinL = sides !== 'right' ? '<i class="dot l"></i>' : '', pinR = sides !== 'left' ? '<i class="dot r"></i>' : '';
   var style = fam === 'accent' ? '--c:var(--accent)' : famStyle(fam);
-  return '<div class="pcard' + (shut ? ' collapsed' : '') + '" data-card="' + esc(key) + '" style="' + style + '">' +
+  return chunk('<div class="pcard' + (shut ? ' collapsed' : '') + '" data-card="' + esc(key) + '" style="' + style + '">' +
     '<div class="pcard-h" tabindex="0" role="button" aria-expanded="' + !shut + '" data-collapse="' + esc(key) + '" title="' + esc(tr(shut ? 'patch.expand' : 'patch.collapse')) + '">' +
     pinL + '<span class="tw">' + (shut ? '▸' : '▾') + '</span><b>' + esc(title) + '</b>' +
     (sub ? '<small>' + esc(sub) + '</small>' : '') + pinR + '</div>' +
-    '<div class="pcard-b">' + rows + '</div></div>';
+    '<div class="pcard-b">' + rows + '</div></div>');
 }
 
 // A source row: a pin on its right edge.
 function srcRow(pin, label, o) {
   o = o || {};
   var cls = 'prow src' + (o.used ? ' used' : '') + (o.editable ? ' editable' : '') + (o.pending ? ' pending' : '');
-  return '<div class="' + cls + '" tabindex="0" role="button" data-pin="' + esc(pin) + '" style="' + famStyle(o.fam || pinFam(pin)) + '" title="' +
+  return chunk('<div class="' + cls + '" tabindex="0" role="button" data-pin="' + esc(pin) + '" style="' + famStyle(o.fam || pinFam(pin)) + '" title="' +
     esc(o.title || tr('patch.dragToTarget')) + '"><span class="pl"><span>' + esc(label) + '</span>' +
-    (o.second ? '<small>' + esc(o.second) + '</small>' : '') + '</span><i class="dot r"></i></div>';
+    (o.second ? '<small>' + esc(o.second) + '</small>' : '') + '</span><i class="dot r"></i></div>');
 }
 
 // A target row of a parameter: its effective label and the pins it takes.
@@ -58,9 +58,9 @@ function dstRow(p, extraCls) {
   }
   var name = (p.label || '').replace(/^(XLR Out |AES50-A |AES50-B |Card )/, '');
   var fam = pins.length ? pinFam(pins[0]) : 'off';
-  return '<div class="prow dst' + (extraCls ? ' ' + extraCls : '') + (isPending(p.path) ? ' pending' : '') + '" tabindex="0" role="button" data-target data-path="' +
+  return chunk('<div class="prow dst' + (extraCls ? ' ' + extraCls : '') + (isPending(p.path) ? ' pending' : '') + '" tabindex="0" role="button" data-target data-path="' +
     esc(p.path) + '" data-pin="' + esc(pins.join(' ')) + '" style="' + famStyle(fam) + '" title="' + esc(tr('patch.dstTitle')) +
-    '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + '</span><small>← ' + esc(label) + '</small></span></div>';
+    '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + '</span><small>← ' + esc(label) + '</small></span></div>');
 }
 
 // A User In / User Out block row: pins on both edges.
@@ -77,9 +77,9 @@ function uioRow(kind, q, routedSlots) {
   var sum = userBlockSummary(kind, q);
   var cls = 'prow uio editable' + (used ? ' used' : '') + (routed ? ' routed' : '') + (pending ? ' pending' : '');
   var title = name + '\n' + tr('patch.uioTitle', { src: sum.full || tr('common.none') });
-  return '<div class="' + cls + '" tabindex="0" role="button" data-pin="' + prefix + ':' + q + '" data-inpins="' + esc(inPins.join(' ')) + '" style="' +
+  return chunk('<div class="' + cls + '" tabindex="0" role="button" data-pin="' + prefix + ':' + q + '" data-inpins="' + esc(inPins.join(' ')) + '" style="' +
     famStyle('user') + '" title="' + esc(title) + '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + '</span><small>' +
-    esc(sum.full ? '← ' + sum.short : tr('patch.empty')) + '</small></span><i class="dot r"></i></div>';
+    esc(sum.full ? '← ' + sum.short : tr('patch.empty')) + '</small></span><i class="dot r"></i></div>');
 }
 
 function anyPending(paths) {
@@ -154,14 +154,14 @@ function renderPatch(m) {
   var uin = '', uout = '', routed = routedUserSlots();
   for (q = 0; q < 4; q++) uin += uioRow('in', q, routed);
   for (q = 0; q < 6; q++) uout += uioRow('out', q, routed);
-  return '<section class="panel patch-panel"><h2>' + esc(tr('view.patch')) + '</h2><p class="hint">' + esc(tr('patch.hint')) + '</p>' +
-    patchLegend() + '<div class="patch-scroll"><div class="patch" id="patch"><svg class="patch-wires" id="patchWires"></svg>' +
-    '<div class="pcol side" data-pcol="src">' + src + '</div><div class="pgap"></div>' +
+  return '<section class="panel patch-panel"><h2>' + esc(tr('view.patch')) + '</h2><p class="hint">' + esc(tr(COARSE_POINTER.matches ? 'patch.hintTouch' : 'patch.hint')) + '</p>' +
+    patchLegend() + '<div class="patch-scroll"><div class="patch" id="patch"><svg class="patch-wires" id="patchWires" data-drawn></svg>' +
+    '<div class="pcol side" data-pcol="src" data-drawn>' + src + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="uin">' + devCard('uin', 'User In', 'patch 1:1', 'user', 'both', uin) + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="console">' + consoleCard(m, used) + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="uout">' + devCard('uout', 'User Out', 'patch 1:1', 'user', 'both', uout) + '</div><div class="pgap"></div>' +
-    '<div class="pcol side" data-pcol="out">' + outputCards() + '</div>' +
-    '<svg class="patch-drag" id="patchDrag"></svg></div></div></section>';
+    '<div class="pcol side" data-pcol="out" data-drawn>' + outputCards() + '</div>' +
+    '<svg class="patch-drag" id="patchDrag" data-drawn></svg></div></div></section>';
 }
 
 // ---- The cables, drawn over the cards ----
@@ -272,7 +272,8 @@ function drawPatch() {
       html += '<path class="wire-hit" d="' + d + '" data-tappin="' + esc(taps.join(' ')) + '"><title>' + tapTitle + '</title></path>';
     }
   });
-  svg.innerHTML = html;
+  // Cables that did not move are not drawn again.
+  if (svg.vHtml !== html) { svg.innerHTML = html; svg.vHtml = html; }
 }
 
 VIEWS.patch = {

@@ -196,7 +196,7 @@ function sheetTableHtml(name, rows) {
       if (i === 0 && r.changed) inner = '<span class="sheet-mark" title="' + esc(tr('sheet.changed')) + '">✱</span> ' + inner;
       return '<td' + (c.cls ? ' class="' + c.cls + '"' : '') + '>' + inner + '</td>';
     }).join('');
-    return '<tr' + (r.changed ? ' class="changed"' : '') + '>' + cells + '</tr>';
+    return chunk('<tr' + (r.changed ? ' class="changed"' : '') + '>' + cells + '</tr>');
   }).join('');
   var empty = rows.length ? '' : '<tr><td colspan="' + cols.length + '" class="muted">' + esc(tr('sheet.noRows')) + '</td></tr>';
   return '<div class="sheet-wrap"><table class="sheet sheet-' + name + '"><thead><tr>' + head + '</tr></thead><tbody>' +
@@ -225,8 +225,8 @@ function sheetHeadHtml(m, model, withPending) {
 
 function sheetPartHtml(name, title, extra, rows, buttons) {
   var csv = buttons ? ' <button type="button" class="btn small sheet-csv" data-act="csv-' + name + '">CSV</button>' : '';
-  return '<section class="sheet-part"><h2>' + esc(title) + (extra ? ' <small>' + esc(extra) + '</small>' : '') + csv + '</h2>' +
-    sheetTableHtml(name, rows) + '</section>';
+  return chunk('<section class="sheet-part"><h2>' + esc(title) + (extra ? ' <small>' + esc(extra) + '</small>' : '') + csv + '</h2>' +
+    sheetTableHtml(name, rows) + '</section>');
 }
 
 // One console's sheet; `buttons` adds the CSV buttons (not in the print of

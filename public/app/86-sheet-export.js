@@ -50,7 +50,7 @@ function printAllSheets() {
   endPrintAll();
   var host = document.createElement('div');
   host.id = 'sheetPrint';
-  host.innerHTML = S.mixers.map(function (m) { return sheetConsoleHtml(m, S.sheetPending, false); }).join('');
+  replaceHtml(host, S.mixers.map(function (m) { return sheetConsoleHtml(m, S.sheetPending, false); }).join(''));
   document.body.appendChild(host);
   document.body.classList.add('print-all');
   window.print();

@@ -239,6 +239,7 @@ I18N.register('en', {
   "patch.empty": "empty",
   "patch.expand": "Click to expand",
   "patch.hint": "Drag a cable from a source pin (●, right edge) onto a target pin (left edge). Clicking a target shows the list of sources. Hover over a pin to highlight its cables. X32 connects jacks in blocks of 8 channels (XLR Out in blocks of 4); single channels (1:1) go through User In / User Out (click a block to edit it). Click “Out …” or “Aux …” to set the signals, and an output cable to change its tap (pre/post). Click a card header to collapse it.",
+  "patch.hintTouch": "Drag a cable with your finger from a source pin (●, right edge) onto a target pin (left edge). Tapping a target shows the list of sources. Press and hold a pin to highlight its cables. X32 connects jacks in blocks of 8 channels (XLR Out in blocks of 4); single channels (1:1) go through User In / User Out (tap a block to edit it). Tap “Out …” or “Aux …” to set the signals, and an output cable to change its tap (pre/post). Tap a card header to collapse it.",
   "patch.inChannels": "Input channels",
   "patch.local": "local",
   "patch.outTitle": "Click to set the signals (matrix); drag onto a target",

@@ -247,6 +247,7 @@ I18N.register('pl', {
   "patch.empty": "pusty",
   "patch.expand": "Kliknij, aby rozwinąć",
   "patch.hint": "Przeciągnij kabel z pinu źródła (●, prawa krawędź) na pin celu (lewa krawędź). Kliknięcie celu pokazuje listę źródeł. Najedź na pin, aby podświetlić jego kable. X32 łączy gniazda blokami po 8 kanałów (XLR Out blokami po 4); pojedyncze kanały (1:1) idą przez User In / User Out (kliknij blok, aby go edytować). Kliknij „Out …” albo „Aux …”, aby ustawić sygnały, a kabel wyjścia, aby zmienić jego punkt odczepu (pre/post). Kliknij nagłówek kafelka, aby go zwinąć.",
+  "patch.hintTouch": "Przeciągnij palcem kabel z pinu źródła (●, prawa krawędź) na pin celu (lewa krawędź). Dotknięcie celu pokazuje listę źródeł. Przytrzymaj pin, aby podświetlić jego kable. X32 łączy gniazda blokami po 8 kanałów (XLR Out blokami po 4); pojedyncze kanały (1:1) idą przez User In / User Out (dotknij bloku, aby go edytować). Dotknij „Out …” albo „Aux …”, aby ustawić sygnały, a kabla wyjścia, aby zmienić jego punkt odczepu (pre/post). Dotknij nagłówka kafelka, aby go zwinąć.",
   "patch.inChannels": "Kanały wejściowe",
   "patch.local": "lokalne",
   "patch.outTitle": "Kliknij, aby ustawić sygnały (macierz); przeciągnij na cel",

@@ -255,6 +255,66 @@ test('tablets and phones', async (t) => {
     await page.context().close();
   });
 
+  await t.test('the keyboard alone: the routing matrix and the slot editor matrix', async () => {
+    const page = await h.openPanel(browser, server, { cookie });
+    await showView(page, 'inputs');
+    const focused = () => page.evaluate(() => {
+      const a = document.activeElement;
+      return { path: a.dataset.path || null, v: a.dataset.v || null, umx: a.dataset.umx || null, uslot: a.dataset.uslot || null };
+    });
+    // Tab stops once in a matrix: at its first row's value.
+    const first = '/config/routing/IN/1-8', read = await page.evaluate((p) => curVal(p), first);
+    await page.focus('#main .mode-switch .btn:last-child');
+    const stops = [];
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Tab');
+      stops.push(await focused());
+    }
+    const inMatrix = stops.filter((f) => f.v !== null);
+    assert.deepStrictEqual(inMatrix[0], { path: first, v: String(read), umx: null, uslot: null }, JSON.stringify(stops));
+    assert.ok(inMatrix.every((f) => f.path !== inMatrix[0].path || f === inMatrix[0]), 'one stop per matrix: ' + JSON.stringify(stops));
+    // Arrows move down and across; Enter sets the value.
+    await page.focus(`#main .cell[data-path="${first}"][data-v="${read}"]`);
+    await page.keyboard.press('ArrowDown');
+    const second = await page.evaluate(() => document.querySelectorAll('#main .matrix')[0].querySelectorAll('.mx-row')[1].dataset.path);
+    assert.deepStrictEqual(await focused(), { path: second, v: String(read), umx: null, uslot: null });
+    const read2 = await page.evaluate((p) => curVal(p), second);
+    await page.keyboard.press('ArrowRight');
+    if (+(await focused()).v === read2) await page.keyboard.press('ArrowRight');
+    const target = await focused();
+    assert.strictEqual(target.path, second);
+    assert.notStrictEqual(+target.v, read2);
+    await page.keyboard.press('Enter');
+    assert.deepStrictEqual(await pendingOfCurrent(page), { [second]: +target.v });
+    assert.deepStrictEqual(await focused(), target, 'the focus stays on the cell after the redraw');
+    await page.evaluate(() => { update({ type: 'discard' }); flushRenders(); });
+
+    // The slot editor's matrix: from a slot's head, the arrows reach its cells.
+    await showView(page, 'outputs');
+    await page.evaluate(() => { openSlotEditor({ type: 'mainout', active: 1, mode: 'matrix' }); flushRenders(); });
+    await page.focus('#ublk .umx th.umx-head[data-uslot="2"]');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowUp');
+    // On to a source that slot 1 does not have and can take.
+    const taken = () => page.evaluate(() => {
+      const [k, v] = document.activeElement.dataset.umx.split(':').map(Number), d = slotDesc(S.userModal);
+      return d.value(k) === v || !d.can(k, v);
+    });
+    for (let i = 0; i < 20 && await taken(); i++) await page.keyboard.press('ArrowRight');
+    const cell = await focused();
+    assert.match(cell.umx || '', /^1:/, JSON.stringify(cell));
+    assert.ok(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'a focused cell says what it is');
+    await page.keyboard.press('Space');
+    const [slot, value] = cell.umx.split(':').map(Number);
+    const path = await page.evaluate((k) => slotDesc(S.userModal).path(k), slot);
+    assert.strictEqual((await pendingOfCurrent(page))[path], value);
+    await page.keyboard.press('Home');
+    assert.strictEqual((await focused()).uslot, '1');
+    h.assertClean(page);
+    await page.context().close();
+  });
+
   await t.test('small faults: translated status words, a dialog translated in place, taps of a collapsed console card', async () => {
     const page = await h.openPanel(browser, server, { cookie, lang: 'pl' });
     assert.match(await page.textContent('#mixerBar .meta'), /Połączony/);

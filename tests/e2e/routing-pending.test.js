@@ -203,10 +203,11 @@ test('pending changes', async (t) => {
         await h.sendOsc(mixer.port, '/outputs/main/13/src', 30); // DirOut Ch 05 · Tom 2
         await page.waitForFunction(() => S.mixers[0].values['/outputs/main/13/src'] === 30);
         await h.sleep(100);
+        // The view waits while the select has the focus, then catches up.
         assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.mark), 'kept');
+        assert.doesNotMatch(await chipText(page, '/outputs/main/13/src'), /DirOut Ch 05 · Tom 2/);
         await page.click('#main .hint');
         await page.waitForFunction(() => /DirOut Ch 05 · Tom 2/.test(document.querySelector('#main tr[data-path="/outputs/main/13/src"] .chip').innerText));
-        assert.strictEqual(await page.locator('#main select[data-mark]').count(), 0);
 
         // Another browser applies a change.
         const r = await h.api(server, 'POST', `/api/mixers/${mixer.id}/apply`, { changes: { '/outputs/main/14/src': 20 } }, cookie);

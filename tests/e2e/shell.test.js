@@ -107,6 +107,8 @@ test('a view is not re-rendered under an open select: the values wait until the 
   await page.waitForSelector('#main select');
   await page.focus('#main select');
   await page.evaluate(() => { document.activeElement.__marked = true; });
+  const chain = () => page.innerText('#main tr[data-path="/ch/01/config/source"] .sigpath');
+  const before = await chain();
   const path = '/config/routing/IN/1-8';
   const next = demo.values[path] === 1 ? 2 : 1;
   await h.api(server, 'POST', `/api/mixers/${demo.id}/apply`, { changes: { [path]: next } }, cookie);
@@ -114,8 +116,9 @@ test('a view is not re-rendered under an open select: the values wait until the 
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
   assert.ok(await page.evaluate(() => document.activeElement.__marked === true && document.getElementById('main').contains(document.activeElement)),
     'the focused select is still the one the user opened');
+  assert.strictEqual(await chain(), before, 'the view waits while the select is open');
   await page.click('#mixerBar .title');
-  await page.waitForFunction(() => !document.querySelector('#main select').__marked);
+  await page.waitForFunction((text) => document.querySelector('#main tr[data-path="/ch/01/config/source"] .sigpath').innerText !== text, before);
   h.assertClean(page);
 });
 

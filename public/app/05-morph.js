@@ -1,0 +1,232 @@
+// ---- Drawing a part again in place ----
+// morphHtml(host, html) makes host's content equal to html while keeping
+// every element that stays: the new HTML is parsed off the page and the page
+// is changed only where it differs (an attribute, a text, an element of
+// another kind). The browser then styles and lays out only what changed,
+// and focus, scroll positions and open menus stay where they were.
+//
+// Elements are matched by position among their siblings, or by data-key
+// when the new element has one (rows that can move or come and go).
+// An element marked data-drawn is partly drawn by a script after the HTML is
+// in place (cables, sizes): the attributes it was given stay, and so do its
+// children when the new HTML has none.
+//
+// Chunks: a view wraps each of its rows (one element each) in chunk(html).
+// The page remembers each chunk's HTML on its element; a chunk whose HTML is
+// the same as last time is neither parsed nor compared again, so a change of
+// one value costs one row. Chunks may hold chunks. Table rows that are
+// chunks go in an explicit <tbody>, so that the parser puts them where the
+// HTML says.
+
+var CHUNK_OPEN = '<!--ck-->';
+var CHUNK_CLOSE = '<!--/ck-->';
+
+function chunk(html) { return CHUNK_OPEN + html + CHUNK_CLOSE; }
+
+// The outermost chunks of html, each replaced by a placeholder
+// <template data-ck="i">: { html, chunks }.
+function splitChunks(html) {
+  var parts = [], chunks = [], pos = 0, start;
+  while ((start = html.indexOf(CHUNK_OPEN, pos)) >= 0) {
+    var depth = 1, at = start + CHUNK_OPEN.length, end = -1;
+    while (depth) {
+      var open = html.indexOf(CHUNK_OPEN, at), close = html.indexOf(CHUNK_CLOSE, at);
+      if (close < 0) throw new Error('unclosed chunk');
+      if (open >= 0 && open < close) { depth++; at = open + CHUNK_OPEN.length; }
+      else { depth--; end = close; at = close + CHUNK_CLOSE.length; }
+    }
+    parts.push(html.slice(pos, start), '<template data-ck="' + chunks.length + '"></template>');
+    chunks.push(html.slice(start + CHUNK_OPEN.length, end));
+    pos = at;
+  }
+  if (!chunks.length) return { html: html, chunks: chunks };
+  parts.push(html.slice(pos));
+  return { html: parts.join(''), chunks: chunks };
+}
+
+function parseHtml(html) {
+  var tpl = document.createElement('template');
+  tpl.innerHTML = html;
+  return tpl.content;
+}
+
+// Replaces host's content with html outright (a new view, a new language).
+function replaceHtml(host, html) {
+  host.innerHTML = html;
+  markChunks(host, html);
+}
+
+// Gives each chunk element put in by replaceHtml its HTML, and takes out the
+// chunk marks (comments) around it.
+function markChunks(host, html) {
+  if (html.indexOf(CHUNK_OPEN) < 0) return;
+  // The chunks' HTML in document order (a chunk before the chunks it holds).
+  var list = [], stack = [], pos = 0;
+  for (;;) {
+    var open = html.indexOf(CHUNK_OPEN, pos), close = html.indexOf(CHUNK_CLOSE, pos);
+    if (close < 0) break;
+    if (open >= 0 && open < close) {
+      stack.push({ at: list.length, from: open + CHUNK_OPEN.length });
+      list.push('');
+      pos = open + CHUNK_OPEN.length;
+    } else {
+      var top = stack.pop();
+      if (top) list[top.at] = html.slice(top.from, close);
+      pos = close + CHUNK_CLOSE.length;
+    }
+  }
+  var walker = document.createTreeWalker(host, NodeFilter.SHOW_COMMENT), marks = [], n, i = 0;
+  while ((n = walker.nextNode())) if (n.data === 'ck' || n.data === '/ck') marks.push(n);
+  marks.forEach(function (c) {
+    if (c.data === 'ck') {
+      var el = c.nextSibling;
+      if (el && el.nodeType === 1) el.vChunk = list[i];
+      i++;
+    }
+    c.remove();
+  });
+}
+
+function morphHtml(host, html) {
+  var split = splitChunks(html);
+  morphChildren(host, parseHtml(split.html), split.chunks);
+}
+
+function morphKey(node) {
+  return node.nodeType === 1 ? node.getAttribute('data-key') : null;
+}
+
+// The same kind of node: the same node type, tag, id and key.
+function morphSameKind(a, b) {
+  if (a.nodeType !== b.nodeType) return false;
+  if (a.nodeType !== 1) return true;
+  return a.tagName === b.tagName && a.id === b.id && morphKey(a) === morphKey(b);
+}
+
+function chunkIndex(node) {
+  return node.nodeType === 1 && node.tagName === 'TEMPLATE' ? node.getAttribute('data-ck') : null;
+}
+
+// The element of chunk html, its own chunks in place, ready to be put in.
+function chunkElement(html) {
+  var split = splitChunks(html), frag = parseHtml(split.html), el = frag.firstElementChild;
+  if (!el) el = document.createElement('span');
+  fillChunks(el, split.chunks);
+  el.vChunk = html;
+  return el;
+}
+
+// Puts the chunks' elements in place of their placeholders in el.
+function fillChunks(el, chunks) {
+  if (!chunks.length) return el;
+  if (chunkIndex(el) !== null) return chunkElement(chunks[+chunkIndex(el)]);
+  $$('template[data-ck]', el).forEach(function (t) {
+    t.parentNode.replaceChild(chunkElement(chunks[+t.getAttribute('data-ck')]), t);
+  });
+  return el;
+}
+
+function morphChildren(into, from, chunks) {
+  var a = into.firstChild, b = from.firstChild, next;
+  while (b) {
+    next = b.nextSibling;
+    var ck = chunks.length ? chunkIndex(b) : null;
+    if (ck !== null) {
+      a = morphChunk(into, a, chunks[+ck]);
+      b = next;
+      continue;
+    }
+    var key = morphKey(b), match = a;
+    // A keyed element is looked for among the following siblings (a row
+    // removed or moved); a miss inserts the new one.
+    if (key !== null && a && !morphSameKind(a, b)) {
+      match = a.nextSibling;
+      while (match && !(match.nodeType === 1 && morphKey(match) === key)) match = match.nextSibling;
+      if (match && !morphSameKind(match, b)) match = null;
+      if (match) into.insertBefore(match, a);
+    }
+    if (match && morphSameKind(match, b)) {
+      morphNode(match, b, chunks);
+      a = match.nextSibling;
+    } else if (a && key === null && morphKey(a) === null) {
+      b = fillChunks(b, chunks);
+      into.replaceChild(b, a);
+      a = b.nextSibling;
+    } else {
+      into.insertBefore(fillChunks(b, chunks), a);
+    }
+    b = next;
+  }
+  while (a) { next = a.nextSibling; into.removeChild(a); a = next; }
+}
+
+// Brings node a (or the element at a's place) up to chunk html; returns the
+// node after it.
+function morphChunk(into, a, html) {
+  if (a && a.vChunk === html) return a.nextSibling;
+  var split = splitChunks(html), el = parseHtml(split.html).firstElementChild;
+  if (el && a && morphSameKind(a, el)) {
+    morphNode(a, el, split.chunks);
+    a.vChunk = html;
+    return a.nextSibling;
+  }
+  var fresh = el ? fillChunks(el, split.chunks) : document.createElement('span');
+  fresh.vChunk = html;
+  if (a && a.nodeType === 1 && morphKey(a) === null) into.replaceChild(fresh, a);
+  else into.insertBefore(fresh, a);
+  return fresh.nextSibling;
+}
+
+function morphNode(a, b, chunks) {
+  if (a.nodeType !== 1) {
+    if (a.nodeValue !== b.nodeValue) a.nodeValue = b.nodeValue;
+    return;
+  }
+  a.vChunk = undefined;
+  if (isOpenList(a, b)) {
+    morphAttributes(a, b, true);
+    a.removeAttribute('data-lazy');
+    a.value = b.value;
+    return;
+  }
+  // Read before b's children move over to a.
+  var state = controlState(b), drawn = b.hasAttribute('data-drawn');
+  morphAttributes(a, b, drawn);
+  if (!drawn || b.firstChild) morphChildren(a, b, chunks);
+  if (state) setControlState(a, state);
+}
+
+// A select drawn with its chosen option only (data-lazy) gets its whole list
+// when the user reaches for it; while it has the focus that list stays, and
+// only the choice follows the new HTML.
+function isOpenList(a, b) {
+  return a.tagName === 'SELECT' && a === document.activeElement && a.vFilled && b.hasAttribute('data-lazy');
+}
+
+function morphAttributes(a, b, keepOthers) {
+  var i, at, list = b.attributes;
+  for (i = 0; i < list.length; i++) {
+    at = list[i];
+    if (a.getAttribute(at.name) !== at.value) a.setAttribute(at.name, at.value);
+  }
+  if (keepOthers) return;
+  list = a.attributes;
+  for (i = list.length - 1; i >= 0; i--) {
+    at = list[i];
+    if (!b.hasAttribute(at.name)) a.removeAttribute(at.name);
+  }
+}
+
+// A control shows what the new HTML says: its value, choice or tick, which
+// the attributes alone no longer set once the user has changed it.
+function controlState(b) {
+  var tag = b.tagName;
+  if (tag === 'SELECT' || tag === 'TEXTAREA') return { value: b.value };
+  if (tag !== 'INPUT' || b.type === 'file') return null;
+  return b.type === 'checkbox' || b.type === 'radio' ? { checked: b.checked } : { value: b.value };
+}
+
+function setControlState(a, state) {
+  if ('checked' in state) { if (a.checked !== state.checked) a.checked = state.checked; }
+  else if (a.value !== state.value) a.value = state.value;
+}

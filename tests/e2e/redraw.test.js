@@ -1,0 +1,129 @@
+'use strict';
+// Drawing a part again in place: the result is what a fresh drawing gives,
+// while the elements that stay (and their focus, scroll and script-drawn
+// content) are kept; and a view redrawn for a console's change touches only
+// the rows that changed.
+const test = require('node:test');
+const assert = require('node:assert');
+const h = require('./lib/harness');
+
+let browser, server, page, demo;
+test.before(async () => {
+  browser = await h.launchBrowser();
+  server = await h.startServer();
+  const { cookie } = await h.setupAdmin(server);
+  demo = await h.addDemo(server, cookie);
+  page = await h.openPanel(browser, server, { cookie });
+});
+test.after(async () => {
+  await browser.close();
+  await server.stop();
+});
+
+// Each case: the HTML drawn first, the HTML drawn over it, and the elements
+// (by selector, found in the first drawing) that must be the same objects after.
+const ck = (s) => '<!--ck-->' + s + '<!--/ck-->';
+const CASES = [
+  { name: 'text and attributes change in place',
+    before: '<p class="a" title="x">one <b>two</b></p>', after: '<p class="b">one <i>two</i></p>', kept: ['p'] },
+  { name: 'rows removed from the end and added',
+    before: '<ul><li>1</li><li>2</li><li>3</li></ul>', after: '<ul><li>1</li><li>4</li></ul>', kept: ['ul', 'li'] },
+  { name: 'keyed rows moved and removed keep their elements',
+    before: '<ul><li data-key="a">A</li><li data-key="b">B</li><li data-key="c">C</li></ul>',
+    after: '<ul><li data-key="c">C!</li><li data-key="a">A</li></ul>', kept: ['li[data-key="a"]', 'li[data-key="c"]'] },
+  { name: 'chunks: unchanged ones kept, changed ones redrawn, nested ones too',
+    before: '<table><tbody>' + ck('<tr><td>1</td></tr>') + ck('<tr class="x"><td>2</td></tr>') + '</tbody></table>' +
+      ck('<section>' + ck('<div>in</div>') + '<p>a</p></section>'),
+    after: '<table><tbody>' + ck('<tr><td>1</td></tr>') + ck('<tr class="y"><td>2!</td></tr>') + ck('<tr><td>3</td></tr>') + '</tbody></table>' +
+      ck('<section>' + ck('<div>in</div>') + '<p>b</p></section>'),
+    kept: ['tr', 'tr.x', 'section', 'section div'] },
+  { name: 'a chunk that becomes another kind of element is replaced',
+    before: ck('<div>a</div>') + '<p>b</p>', after: ck('<span>a</span>') + '<p>b</p>', kept: ['p'] },
+  { name: 'controls follow the new HTML',
+    before: '<input type="checkbox"><input value="a"><select><option value="1">1</option><option value="2">2</option></select>',
+    after: '<input type="checkbox" checked><input value="b"><select><option value="1">1</option><option value="2" selected>2</option></select>',
+    kept: ['input', 'select'] },
+];
+
+test('a redraw in place equals a fresh drawing and keeps what stays', async () => {
+  for (const c of CASES) {
+    const r = await page.evaluate(({ before, after, kept }) => {
+      const host = document.createElement('div');
+      document.body.appendChild(host);
+      replaceHtml(host, before);
+      // What the user did to the controls since: the new HTML wins.
+      host.querySelectorAll('input[type=checkbox]').forEach((el) => { el.checked = false; });
+      host.querySelectorAll('input:not([type])').forEach((el) => { el.value = 'typed'; });
+      const olds = kept.map((s) => host.querySelector(s));
+      morphHtml(host, after);
+      const fresh = document.createElement('div');
+      replaceHtml(fresh, after);
+      const controls = (root) => [...root.querySelectorAll('input, select')].map((el) => el.type === 'checkbox' ? el.checked : el.value);
+      const res = {
+        html: host.innerHTML, freshHtml: fresh.innerHTML,
+        controls: controls(host), freshControls: controls(fresh),
+        kept: olds.map((el) => !!el && host.contains(el)),
+      };
+      host.remove();
+      return res;
+    }, c);
+    assert.strictEqual(r.html, r.freshHtml, c.name);
+    assert.deepStrictEqual(r.controls, r.freshControls, c.name);
+    assert.deepStrictEqual(r.kept, c.kept.map(() => true), c.name + ': kept ' + c.kept.join(', '));
+  }
+});
+
+test('elements drawn by a script keep what the script drew', async () => {
+  const r = await page.evaluate(() => {
+    const host = document.createElement('div');
+    document.body.appendChild(host);
+    replaceHtml(host, '<svg data-drawn class="a"></svg><div data-drawn><p>1</p></div>');
+    host.querySelector('svg').innerHTML = '<path d="M0 0L1 1"/>';
+    host.querySelector('svg').setAttribute('width', '10');
+    host.querySelector('div').style.maxHeight = '5px';
+    morphHtml(host, '<svg data-drawn class="b"></svg><div data-drawn><p>2</p></div>');
+    const out = { paths: host.querySelectorAll('path').length, width: host.querySelector('svg').getAttribute('width'),
+      cls: host.querySelector('svg').getAttribute('class'), max: host.querySelector('div').style.maxHeight, text: host.querySelector('p').textContent };
+    host.remove();
+    return out;
+  });
+  assert.deepStrictEqual(r, { paths: 1, width: '10', cls: 'b', max: '5px', text: '2' });
+});
+
+test('a console change redraws only its row; focus and scroll stay', async () => {
+  await page.setViewportSize({ width: 1024, height: 500 });
+  await page.click('#views [data-view=inputs]');
+  const path = '/config/routing/IN/17-24', next = demo.values[path] === 5 ? 6 : 5;
+  const chip = `#main .mx-row[data-path="${path}"] .chip`;
+  await page.waitForSelector(chip);
+  const before = await page.innerText(chip);
+  await page.evaluate(() => {
+    window.__rows = [...document.querySelectorAll('#main .mx-row')];
+    window.__touched = new Set();
+    window.__watch = new MutationObserver((list) => list.forEach((m) => {
+      const row = (m.target.nodeType === 1 ? m.target : m.target.parentElement).closest('.mx-row');
+      window.__touched.add(row ? row.getAttribute('data-path') : 'outside a row');
+    }));
+    window.__watch.observe(document.getElementById('main'), { subtree: true, childList: true, attributes: true, characterData: true });
+    document.querySelector('#main .mx-row[data-path="/config/routing/IN/1-8"] .cell').focus();
+    document.activeElement.__focus = true;
+    window.scrollTo(0, 300);
+  });
+  await h.sendOsc(demo.port, path, next);
+  await page.waitForFunction(([sel, text]) => document.querySelector(sel).innerText !== text, [chip, before]);
+  const r = await page.evaluate(() => {
+    window.__watch.disconnect();
+    const rows = [...document.querySelectorAll('#main .mx-row')];
+    return {
+      touched: [...window.__touched],
+      sameRows: rows.length === window.__rows.length && rows.every((row, i) => row === window.__rows[i]),
+      focus: !!document.activeElement.__focus,
+      scroll: window.scrollY,
+    };
+  });
+  assert.deepStrictEqual(r.touched, [path]);
+  assert.ok(r.sameRows, 'every row is the same element');
+  assert.ok(r.focus, 'the focused cell keeps the focus');
+  assert.strictEqual(r.scroll, 300);
+  h.assertClean(page);
+});
