@@ -53,6 +53,7 @@ function parseHtml(html) {
 // Replaces host's content with html outright (a new view, a new language).
 function replaceHtml(host, html) {
   host.innerHTML = html;
+  host.vSkel = undefined;
   markChunks(host, html);
 }
 
@@ -87,9 +88,45 @@ function markChunks(host, html) {
   });
 }
 
-function morphHtml(host, html) {
+// The chunks of html: { html: the HTML with placeholders, chunks: their
+// HTML, parts: the elements they become on the page, filled in by the morph }.
+function chunkSet(html) {
   var split = splitChunks(html);
-  morphChildren(host, parseHtml(split.html), split.chunks);
+  return { html: split.html, chunks: split.chunks, parts: [] };
+}
+
+// An element remembers what it was drawn from: its whole HTML, the HTML
+// around its chunks and the chunks' elements. When only chunks change the
+// rest is then neither parsed nor compared.
+function remember(el, html, set) {
+  el.vChunk = html;
+  el.vSkel = set.html;
+  el.vParts = set.parts;
+}
+
+function partsInPlace(el) {
+  var parts = el.vParts;
+  if (!parts) return false;
+  for (var i = 0; i < parts.length; i++) if (!parts[i] || !parts[i].parentNode || !el.contains(parts[i])) return false;
+  return true;
+}
+
+// When el was drawn from the same HTML around its chunks, brings just the
+// chunks up to date; false when the rest differs.
+function morphOnlyChunks(el, set) {
+  if (el.vSkel !== set.html || !partsInPlace(el)) return false;
+  el.vParts.forEach(function (part, i) {
+    el.vParts[i] = morphChunk(part.parentNode, part, set.chunks[i]);
+  });
+  return true;
+}
+
+function morphHtml(host, html) {
+  var set = chunkSet(html);
+  if (morphOnlyChunks(host, set)) return;
+  morphChildren(host, parseHtml(set.html), set);
+  host.vSkel = set.html;
+  host.vParts = set.parts;
 }
 
 function morphKey(node) {
@@ -109,30 +146,32 @@ function chunkIndex(node) {
 
 // The element of chunk html, its own chunks in place, ready to be put in.
 function chunkElement(html) {
-  var split = splitChunks(html), frag = parseHtml(split.html), el = frag.firstElementChild;
-  if (!el) el = document.createElement('span');
-  fillChunks(el, split.chunks);
-  el.vChunk = html;
+  var set = chunkSet(html), el = parseHtml(set.html).firstElementChild || document.createElement('span');
+  el = fillChunks(el, set);
+  remember(el, html, set);
   return el;
 }
 
-// Puts the chunks' elements in place of their placeholders in el.
-function fillChunks(el, chunks) {
-  if (!chunks.length) return el;
-  if (chunkIndex(el) !== null) return chunkElement(chunks[+chunkIndex(el)]);
+// Puts the chunks' elements in place of their placeholders in el (or
+// instead of el, when el is one).
+function fillChunks(el, set) {
+  if (!set.chunks.length) return el;
+  var i = chunkIndex(el);
+  if (i !== null) return (set.parts[i] = chunkElement(set.chunks[i]));
   $$('template[data-ck]', el).forEach(function (t) {
-    t.parentNode.replaceChild(chunkElement(chunks[+t.getAttribute('data-ck')]), t);
+    var k = +t.getAttribute('data-ck');
+    t.parentNode.replaceChild(set.parts[k] = chunkElement(set.chunks[k]), t);
   });
   return el;
 }
 
-function morphChildren(into, from, chunks) {
+function morphChildren(into, from, set) {
   var a = into.firstChild, b = from.firstChild, next;
   while (b) {
     next = b.nextSibling;
-    var ck = chunks.length ? chunkIndex(b) : null;
+    var ck = set.chunks.length ? chunkIndex(b) : null;
     if (ck !== null) {
-      a = morphChunk(into, a, chunks[+ck]);
+      a = (set.parts[ck] = morphChunk(into, a, set.chunks[ck])).nextSibling;
       b = next;
       continue;
     }
@@ -146,43 +185,48 @@ function morphChildren(into, from, chunks) {
       if (match) into.insertBefore(match, a);
     }
     if (match && morphSameKind(match, b)) {
-      morphNode(match, b, chunks);
+      morphNode(match, b, set);
       a = match.nextSibling;
     } else if (a && key === null && morphKey(a) === null) {
-      b = fillChunks(b, chunks);
+      b = fillChunks(b, set);
       into.replaceChild(b, a);
       a = b.nextSibling;
     } else {
-      into.insertBefore(fillChunks(b, chunks), a);
+      into.insertBefore(fillChunks(b, set), a);
     }
     b = next;
   }
   while (a) { next = a.nextSibling; into.removeChild(a); a = next; }
 }
 
-// Brings node a (or the element at a's place) up to chunk html; returns the
-// node after it.
+// Brings node a up to chunk html, or puts the chunk's element in its place;
+// returns the element now there.
 function morphChunk(into, a, html) {
-  if (a && a.vChunk === html) return a.nextSibling;
-  var split = splitChunks(html), el = parseHtml(split.html).firstElementChild;
-  if (el && a && morphSameKind(a, el)) {
-    morphNode(a, el, split.chunks);
+  if (a && a.vChunk === html) return a;
+  var set = chunkSet(html);
+  if (a && morphOnlyChunks(a, set)) {
     a.vChunk = html;
-    return a.nextSibling;
+    return a;
   }
-  var fresh = el ? fillChunks(el, split.chunks) : document.createElement('span');
-  fresh.vChunk = html;
+  var el = parseHtml(set.html).firstElementChild;
+  if (el && a && morphSameKind(a, el)) {
+    morphNode(a, el, set);
+    remember(a, html, set);
+    return a;
+  }
+  var fresh = el ? fillChunks(el, set) : document.createElement('span');
+  remember(fresh, html, set);
   if (a && a.nodeType === 1 && morphKey(a) === null) into.replaceChild(fresh, a);
   else into.insertBefore(fresh, a);
-  return fresh.nextSibling;
+  return fresh;
 }
 
-function morphNode(a, b, chunks) {
+function morphNode(a, b, set) {
   if (a.nodeType !== 1) {
     if (a.nodeValue !== b.nodeValue) a.nodeValue = b.nodeValue;
     return;
   }
-  a.vChunk = undefined;
+  a.vChunk = a.vSkel = undefined;
   if (isOpenList(a, b)) {
     morphAttributes(a, b, true);
     a.removeAttribute('data-lazy');
@@ -192,7 +236,7 @@ function morphNode(a, b, chunks) {
   // Read before b's children move over to a.
   var state = controlState(b), drawn = b.hasAttribute('data-drawn');
   morphAttributes(a, b, drawn);
-  if (!drawn || b.firstChild) morphChildren(a, b, chunks);
+  if (!drawn || b.firstChild) morphChildren(a, b, set);
   if (state) setControlState(a, state);
 }
 

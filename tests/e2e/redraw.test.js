@@ -37,6 +37,10 @@ const CASES = [
     after: '<table><tbody>' + ck('<tr><td>1</td></tr>') + ck('<tr class="y"><td>2!</td></tr>') + ck('<tr><td>3</td></tr>') + '</tbody></table>' +
       ck('<section>' + ck('<div>in</div>') + '<p>b</p></section>'),
     kept: ['tr', 'tr.x', 'section', 'section div'] },
+  { name: 'only chunks change: the HTML around them stays as it is',
+    before: '<div class="s">' + ck('<p>1</p>') + ck('<section><h3>x</h3>' + ck('<i>a</i>') + '</section>') + '</div>',
+    after: '<div class="s">' + ck('<p>1!</p>') + ck('<section><h3>x</h3>' + ck('<b>b</b>') + '</section>') + '</div>',
+    kept: ['div.s', 'section', 'h3'] },
   { name: 'a chunk that becomes another kind of element is replaced',
     before: ck('<div>a</div>') + '<p>b</p>', after: ck('<span>a</span>') + '<p>b</p>', kept: ['p'] },
   { name: 'controls follow the new HTML',
@@ -56,18 +60,28 @@ test('a redraw in place equals a fresh drawing and keeps what stays', async () =
       host.querySelectorAll('input:not([type])').forEach((el) => { el.value = 'typed'; });
       const olds = kept.map((s) => host.querySelector(s));
       morphHtml(host, after);
-      const fresh = document.createElement('div');
-      replaceHtml(fresh, after);
+      const keptNow = olds.map((el) => !!el && host.contains(el));
       const controls = (root) => [...root.querySelectorAll('input, select')].map((el) => el.type === 'checkbox' ? el.checked : el.value);
-      const res = {
-        html: host.innerHTML, freshHtml: fresh.innerHTML,
-        controls: controls(host), freshControls: controls(fresh),
-        kept: olds.map((el) => !!el && host.contains(el)),
+      const drawn = (html) => {
+        const fresh = document.createElement('div');
+        replaceHtml(fresh, html);
+        return fresh;
       };
+      // Back and forth again: the page now remembers what it drew.
+      for (const html of [before, after, after]) morphHtml(host, html);
+      const res = {
+        html: host.innerHTML, freshHtml: drawn(after).innerHTML,
+        controls: controls(host), freshControls: controls(drawn(after)),
+        kept: keptNow,
+      };
+      morphHtml(host, before);
+      res.backHtml = host.innerHTML;
+      res.freshBackHtml = drawn(before).innerHTML;
       host.remove();
       return res;
     }, c);
     assert.strictEqual(r.html, r.freshHtml, c.name);
+    assert.strictEqual(r.backHtml, r.freshBackHtml, c.name + ' (back)');
     assert.deepStrictEqual(r.controls, r.freshControls, c.name);
     assert.deepStrictEqual(r.kept, c.kept.map(() => true), c.name + ': kept ' + c.kept.join(', '));
   }
