@@ -129,6 +129,16 @@ function morphHtml(host, html) {
   host.vParts = set.parts;
 }
 
+// Brings element el up to html, which holds one element; returns the
+// element now in its place.
+function morphElement(el, html) {
+  var set = chunkSet(html), b = parseHtml(set.html).firstElementChild;
+  if (b && morphSameKind(el, b)) { morphNode(el, b, set); return el; }
+  b = b ? fillChunks(b, set) : document.createElement('span');
+  el.parentNode.replaceChild(b, el);
+  return b;
+}
+
 function morphKey(node) {
   return node.nodeType === 1 ? node.getAttribute('data-key') : null;
 }

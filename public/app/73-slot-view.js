@@ -292,7 +292,7 @@ function renderUserModal() {
   var body = document.getElementById('modalBody'), cab = $('.ucab', host), mx = $('.umx-wrap', host);
   var keep = { body: body.scrollTop, cab: cab ? [cab.scrollTop, cab.scrollLeft] : null, mx: mx ? [mx.scrollTop, mx.scrollLeft] : null };
   var ro = RO(), hintText = ro ? tr('slot.roHint') : [tr('slot.' + um.mode + 'Hint'), tr('slot.pendingHint'), d.hint].filter(Boolean).join(' ');
-  var h = headerHtml(d, um, m) + '<p class="hint">' + esc(hintText) + '</p>' + (d.extra || '') + tapBarHtml(d, um);
+  var h = '<div class="utop">' + headerHtml(d, um, m) + '<p class="hint">' + esc(hintText) + '</p>' + (d.extra || '') + tapBarHtml(d, um) + '</div>';
   var cols = um.mode === 'matrix' ? matrixCols(d) : null;
   if (cols && mx && mx.dataset.key === matrixKey(d, um, cols)) {
     updateMatrixEditor(host, mx, d, um, h, cols);
@@ -324,17 +324,15 @@ function renderUserModal() {
 }
 
 // The Matrix mode drawn again in place: the parts above and below the matrix
-// (small) anew when their HTML changed, the matrix cell by cell.
+// where their HTML changed, the matrix cell by cell.
 function updateMatrixEditor(host, mx, d, um, topHtml, cols) {
   if (host.vTop !== topHtml) {
-    while (host.firstChild !== mx) host.removeChild(host.firstChild);
-    mx.insertAdjacentHTML('beforebegin', topHtml);
+    morphElement(host.firstElementChild, topHtml);
     host.vTop = topHtml;
   }
   var bottom = actionsHtml(d);
   if (host.vBottom !== bottom) {
-    while (mx.nextSibling) host.removeChild(mx.nextSibling);
-    mx.insertAdjacentHTML('afterend', bottom);
+    morphElement(mx.nextElementSibling, bottom);
     host.vBottom = bottom;
   }
   updateSlotMatrix($('table.umx', mx), d, um, cols);

@@ -226,7 +226,7 @@ test('slot editor', async (t) => {
     try {
       await p.openPatch(page);
       await openEditor(page, '#patch .prow.uio[data-pin="UIN:0"]');
-      assert.strictEqual(await page.innerText('#ublk > .hint'), text('en', 'slot.roHint'));
+      assert.strictEqual(await page.innerText('#ublk .utop > .hint'), text('en', 'slot.roHint'));
       assert.strictEqual(await page.locator('#ublk .utapbar, #ublk .upick, #ublk [data-act="review"]').count(), 0);
       assert.strictEqual(await page.locator('#ublk [data-close]').innerText(), text('en', 'common.close'));
       await p.clickRow(page, '#ublk [data-uv="5"]');
