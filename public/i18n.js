@@ -41,21 +41,13 @@ var I18N = (function () {
 
   var lang = detect();
 
-  function order() {
-    var codes = [lang].concat(FALLBACK);
-    var seen = {};
-    return codes.filter(function (c) {
-      if (seen[c] || !dicts[c]) return false;
-      seen[c] = true;
-      return true;
-    });
-  }
-
+  // A key's text in the current language, else in the first fallback that has it.
   function raw(key) {
-    var codes = order();
-    for (var i = 0; i < codes.length; i++) {
-      var d = dicts[codes[i]];
-      if (Object.prototype.hasOwnProperty.call(d, key)) return d[key];
+    var d = dicts[lang];
+    if (d && Object.prototype.hasOwnProperty.call(d, key)) return d[key];
+    for (var i = 0; i < FALLBACK.length; i++) {
+      d = dicts[FALLBACK[i]];
+      if (d && Object.prototype.hasOwnProperty.call(d, key)) return d[key];
     }
     return undefined;
   }

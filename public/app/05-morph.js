@@ -26,11 +26,14 @@ function chunk(html) { return CHUNK_OPEN + html + CHUNK_CLOSE; }
 // The outermost chunks of html, each replaced by a placeholder
 // <template data-ck="i">: { html, chunks }.
 function splitChunks(html) {
-  var parts = [], chunks = [], pos = 0, start;
+  var parts = [], chunks = [], pos = 0, start, open = -1;
   while ((start = html.indexOf(CHUNK_OPEN, pos)) >= 0) {
     var depth = 1, at = start + CHUNK_OPEN.length, end = -1;
     while (depth) {
-      var open = html.indexOf(CHUNK_OPEN, at), close = html.indexOf(CHUNK_CLOSE, at);
+      // The next open mark is looked for again only once it is passed.
+      if (open !== -2 && open < at) open = html.indexOf(CHUNK_OPEN, at);
+      if (open === -1) open = -2;
+      var close = html.indexOf(CHUNK_CLOSE, at);
       if (close < 0) throw new Error('unclosed chunk');
       if (open >= 0 && open < close) { depth++; at = open + CHUNK_OPEN.length; }
       else { depth--; end = close; at = close + CHUNK_CLOSE.length; }
@@ -62,9 +65,11 @@ function replaceHtml(host, html) {
 function markChunks(host, html) {
   if (html.indexOf(CHUNK_OPEN) < 0) return;
   // The chunks' HTML in document order (a chunk before the chunks it holds).
-  var list = [], stack = [], pos = 0;
+  var list = [], stack = [], pos = 0, open = -1;
   for (;;) {
-    var open = html.indexOf(CHUNK_OPEN, pos), close = html.indexOf(CHUNK_CLOSE, pos);
+    if (open !== -2 && open < pos) open = html.indexOf(CHUNK_OPEN, pos);
+    if (open === -1) open = -2;
+    var close = html.indexOf(CHUNK_CLOSE, pos);
     if (close < 0) break;
     if (open >= 0 && open < close) {
       stack.push({ at: list.length, from: open + CHUNK_OPEN.length });
