@@ -32,7 +32,7 @@ function renderView() {
     b.classList.toggle('active', b.getAttribute('data-view') === S.view);
   });
   var main = $('#main');
-  if (!S.schema) { main.innerHTML = ''; return; }
+  if (!S.schema) { replaceHtml(main, ''); return; }
   var m = curMixer();
   var key = S.view + ' ' + (m ? m.id : '') + ' ' + I18N.lang;
   // The same view of the same console in the same language is changed in
