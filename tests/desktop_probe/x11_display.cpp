@@ -30,7 +30,7 @@ struct Display {
   xcb_atom_t atom(const char* name) {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
                                      &std::free);
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
   }
 
   QString title(xcb_window_t w) {
@@ -55,7 +55,7 @@ struct Display {
 
   xcb_window_t parent(xcb_window_t w) {
     Reply<xcb_query_tree_reply_t> r(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &std::free);
-    return r ? r->parent : XCB_WINDOW_NONE;
+    return r ? r->parent : xcb_window_t(XCB_WINDOW_NONE);
   }
 
   WindowFacts facts(xcb_window_t w) {
