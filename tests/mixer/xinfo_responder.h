@@ -78,7 +78,7 @@ class XinfoResponder {
       // Paced a little, so that a long burst is not lost in the receiver's buffer.
       for (std::size_t i = 0; i < out.size(); ++i) {
         (void)sender.send_to(got.from, out[i]);
-        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
   }
