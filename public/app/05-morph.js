@@ -65,22 +65,10 @@ function replaceHtml(host, html) {
 function markChunks(host, html) {
   if (html.indexOf(CHUNK_OPEN) < 0) return;
   // The chunks' HTML in document order (a chunk before the chunks it holds).
-  var list = [], stack = [], pos = 0, open = -1;
-  for (;;) {
-    if (open !== -2 && open < pos) open = html.indexOf(CHUNK_OPEN, pos);
-    if (open === -1) open = -2;
-    var close = html.indexOf(CHUNK_CLOSE, pos);
-    if (close < 0) break;
-    if (open >= 0 && open < close) {
-      stack.push({ at: list.length, from: open + CHUNK_OPEN.length });
-      list.push('');
-      pos = open + CHUNK_OPEN.length;
-    } else {
-      var top = stack.pop();
-      if (top) list[top.at] = html.slice(top.from, close);
-      pos = close + CHUNK_CLOSE.length;
-    }
-  }
+  var list = [];
+  (function collect(text) {
+    splitChunks(text).chunks.forEach(function (c) { list.push(c); collect(c); });
+  })(html);
   var walker = document.createTreeWalker(host, NodeFilter.SHOW_COMMENT), marks = [], n, i = 0;
   while ((n = walker.nextNode())) if (n.data === 'ck' || n.data === '/ck') marks.push(n);
   marks.forEach(function (c) {

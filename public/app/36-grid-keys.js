@@ -41,7 +41,7 @@ document.addEventListener('keydown', function (ev) {
   if (ev.altKey || ev.ctrlKey || ev.metaKey || ev.shiftKey) return;
   if (!hasOwn(GRID_STEPS, ev.key) && ev.key !== 'Home' && ev.key !== 'End') return;
   var t = ev.target;
-  if (!t.closest || !t.matches || !t.matches('.matrix .cell, .umx .umx-head, .umx td[data-umx]')) return;
+  if (!t.closest || !gridOf(t)) return;
   var next = gridTarget(t, ev.key);
   ev.preventDefault();
   if (next) next.focus();
