@@ -71,6 +71,7 @@ function openSceneDialog(fileName, parsed) {
   sceneState = { fileName: fileName, parsed: parsed, writable: writable, diffs: [] };
   var title = parsed.name || fileName;
   var h = '<div class="scene-dlg"><h2>' + tx('scene.openTitle', { name: title }) + '</h2>';
+  if (parsed.note) h += '<p class="scene-note">' + tx('scene.note', { note: parsed.note }) + '</p>';
   h += '<p class="hint">' + esc(fileName) + ' · ' + tx('scene.read', { n: Object.keys(parsed.values || {}).length }) + '</p>';
   h += sceneSkippedHtml(parsed.skipped || []);
   if (!Object.keys(parsed.values || {}).length) {
@@ -172,7 +173,7 @@ async function sceneSavePreset() {
   });
   var name = st.parsed.name || st.fileName.replace(/\.[^.]*$/, '');
   var preset = {
-    name: name, note: st.fileName,
+    name: name, note: st.parsed.note || st.fileName,
     parts: [{ source: { label: mixerName(m), ip: m.ip, port: m.port, name: (m.info && m.info.name) || '' }, sections: ticked, values: values }]
   };
   try {

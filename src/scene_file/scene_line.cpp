@@ -25,6 +25,11 @@ std::optional<int> whole_number(std::string_view word) {
 }
 
 SlotRead read_label(const NodeSlot& slot, std::string_view text, std::size_t& pos) {
+  std::string_view word = word_at(text, pos);
+  if (auto option = token_option(*slot.tokens, *slot.options, word)) {
+    pos += word.size();
+    return Json(*option);
+  }
   std::size_t best = 0, best_size = 0;
   bool found = false;
   const auto& options = *slot.options;
@@ -81,7 +86,7 @@ SlotRead read_slot(const NodeSlot& slot, std::string_view text, std::size_t& pos
 
 std::string slot_text(const NodeSlot& slot, const Json& value) {
   switch (slot.kind) {
-    case SlotKind::label: return (*slot.options)[value.get<std::size_t>()];
+    case SlotKind::label: return slot.tokens->words[value.get<std::size_t>()];
     case SlotKind::number: return std::to_string(value.get<std::size_t>());
     case SlotKind::name:
     case SlotKind::extra_name: return quote_name(value.get<std::string>());
@@ -89,22 +94,36 @@ std::string slot_text(const NodeSlot& slot, const Json& value) {
   }
 }
 
+// A value after the node's slots: a word, or a name with its quotes.
+SlotRead read_trailing(std::string_view text, std::size_t& pos) {
+  std::size_t start = pos;
+  if (text[pos] == '"') {
+    if (!read_quoted_name(text, pos)) return std::unexpected(kBadQuotes);
+  } else {
+    pos += word_at(text, pos).size();
+  }
+  std::string_view value = text.substr(start, pos - start);
+  if (pos < text.size() && text[pos] != ' ') return std::unexpected(kBadQuotes);
+  if (!is_trailing_value(value)) return std::unexpected(value.empty() ? kValueCount : kBadValue);
+  return Json(std::string(value));
+}
+
 }  // namespace
 
 std::expected<std::vector<Json>, std::string_view> read_node_values(const SceneNode& node, std::string_view text) {
   std::vector<Json> values;
   std::size_t pos = 0;
-  for (std::size_t i = 0; i < node.slots.size(); ++i) {
+  for (std::size_t i = 0; i == 0 || pos < text.size(); ++i) {
     if (i > 0) {
-      if (pos >= text.size()) return std::unexpected(kValueCount);
       ++pos;  // the single space after the previous value
+      if (pos >= text.size()) return std::unexpected(kValueCount);
     }
     if (pos >= text.size()) return std::unexpected(kValueCount);
-    auto value = read_slot(node.slots[i], text, pos);
+    auto value = i < node.slots.size() ? read_slot(node.slots[i], text, pos) : read_trailing(text, pos);
     if (!value) return std::unexpected(value.error());
     values.push_back(std::move(*value));
   }
-  if (pos != text.size()) return std::unexpected(kValueCount);
+  if (values.size() < node.required()) return std::unexpected(kValueCount);
   return values;
 }
 
@@ -128,9 +147,9 @@ bool slot_value_fits(const NodeSlot& slot, const Json& value) {
 
 std::string write_node_line(const SceneNode& node, const std::vector<Json>& values) {
   std::string line = node.node;
-  for (std::size_t i = 0; i < node.slots.size(); ++i) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
     line += ' ';
-    line += slot_text(node.slots[i], values[i]);
+    line += i < node.slots.size() ? slot_text(node.slots[i], values[i]) : values[i].get<std::string>();
   }
   return line;
 }

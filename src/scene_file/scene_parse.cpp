@@ -40,16 +40,37 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-// "#2.1# "Name" ...": the name, or nothing when the header holds none.
-std::expected<std::optional<std::string>, std::string_view> read_header(std::string_view line) {
+struct Header {
+  std::optional<std::string> name;
+  std::optional<std::string> note;
+};
+
+// "#4.0# "name" "note" ..." (a scene) or "#4.0# 0 "name" ..." (a preset):
+// the name and a scene's note; both missing when the header holds no name.
+std::expected<Header, std::string_view> read_header(std::string_view line) {
   auto close = line.find('#', 1);
   if (close == std::string_view::npos) return std::unexpected("bad_header");
-  std::size_t pos = close + 1;
-  while (pos < line.size() && line[pos] == ' ') ++pos;
-  if (pos >= line.size()) return std::optional<std::string>();
-  auto name = read_quoted_name(line, pos);
-  if (!name) return std::unexpected("bad_header");
-  return std::optional<std::string>(std::move(*name));
+  auto skip_blanks = [&](std::size_t pos) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    return pos;
+  };
+  std::size_t pos = skip_blanks(close + 1);
+  if (pos >= line.size()) return Header{};
+  const bool preset = line[pos] >= '0' && line[pos] <= '9';
+  if (preset) {
+    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
+    pos = skip_blanks(pos);
+  }
+  Header header;
+  header.name = read_quoted_name(line, pos);
+  if (!header.name) return std::unexpected("bad_header");
+  if (preset) return header;
+  pos = skip_blanks(pos);
+  if (pos < line.size() && line[pos] == '"') {
+    header.note = read_quoted_name(line, pos);
+    if (!header.note) return std::unexpected("bad_header");
+  }
+  return header;
 }
 
 void take_values(ParsedScene& scene, const std::map<const SceneNode*, TakenLine>& taken) {
@@ -58,14 +79,15 @@ void take_values(ParsedScene& scene, const std::map<const SceneNode*, TakenLine>
     auto found = taken.find(&node);
     if (found == taken.end()) continue;
     Json kept = Json::array();
-    for (std::size_t i = 0; i < node.slots.size(); ++i) {
-      if (node.is_schema_slot(i)) {
-        by_path[node.slots[i].path] = found->second.values[i];
+    const auto& values = found->second.values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i < node.slots.size() && node.is_schema_slot(i)) {
+        by_path[node.slots[i].path] = values[i];
       } else {
-        kept.push_back(found->second.values[i]);
+        kept.push_back(values[i]);
       }
     }
-    if (!kept.empty()) scene.extra[node.node] = std::move(kept);
+    if (!kept.empty() || node.required() < node.slots.size()) scene.extra[node.node] = std::move(kept);
   }
   for (const SchemaParam& param : schema_params()) {
     if (auto value = by_path.find(param.path); value != by_path.end()) scene.values[param.path] = value->second;
@@ -90,13 +112,16 @@ Result<ParsedScene> parse_scene(std::string_view text) {
     if (line.size() > kMaxSceneLineBytes) {
       skip("too_long");
     } else if (number == 1 && line.starts_with('#')) {
-      if (auto name = read_header(line)) {
-        scene.name = std::move(*name);
+      if (auto header = read_header(line)) {
+        scene.name = std::move(header->name);
+        scene.note = std::move(header->note);
       } else {
-        skip(name.error());
+        skip(header.error());
       }
-    } else if (!line.starts_with('/')) {
+    } else if (line.starts_with('#')) {
       skip("bad_line");
+    } else if (!line.starts_with('/')) {
+      skip("not_routing");  // consoles write a few lines such as "-prefs/..."
     } else {
       auto space = line.find(' ');
       const SceneNode* node = scene_node(line.substr(0, space));
@@ -124,6 +149,7 @@ Json parsed_scene_json(const ParsedScene& scene) {
   Json skipped = Json::array();
   for (const auto& line : scene.skipped) skipped.push_back({{"line", line.line}, {"reason", line.reason}});
   return {{"name", scene.name ? Json(*scene.name) : Json(nullptr)},
+          {"note", scene.note ? Json(*scene.note) : Json(nullptr)},
           {"values", scene.values},
           {"extra", scene.extra},
           {"skipped", std::move(skipped)}};

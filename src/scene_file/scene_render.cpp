@@ -13,8 +13,16 @@
 namespace veldrin {
 namespace {
 
-// The header the files start with: version, name, note, flags, and a one.
-std::string header_line(const std::string& name) { return "#2.1# " + quote_name(name) + " \"\" %000000000 1"; }
+// The firmware version the files are written for.
+constexpr std::string_view kVersionTag = "#4.0#";
+
+// A scene starts with its name, note, nine safe flags and a one; a preset
+// with its position, name, type, sixteen flags and a one.
+std::string header_line(const std::string& name, const std::string& note, SceneForm form) {
+  std::string line(kVersionTag);
+  if (form == SceneForm::scene_snippet) return line + " " + quote_name(name) + " " + quote_name(note) + " %000000000 1";
+  return line + " 0 " + quote_name(name) + " 0 %0000000000000000 1";
+}
 
 const NodeSlot* slot_of_path(const std::string& path) {
   static const std::unordered_map<std::string, const NodeSlot*> index = [] {
@@ -30,11 +38,18 @@ const NodeSlot* slot_of_path(const std::string& path) {
   return found == index.end() ? nullptr : found->second;
 }
 
+// The kept values of a node's line: one per kept slot (the optional ones may
+// be missing from the end), then what the console wrote after the slots.
 bool kept_values_fit(const SceneNode& node, const Json& kept) {
-  if (!kept.is_array() || kept.size() != node.kept_count() || kept.empty()) return false;
+  if (!kept.is_array() || kept.size() < node.required_kept_count()) return false;
+  if (kept.empty() && node.required() == node.slots.size()) return false;
   std::size_t k = 0;
   for (const NodeSlot& slot : node.slots) {
+    if (k == kept.size()) return true;
     if (is_kept_slot(slot.kind) && !slot_value_fits(slot, kept[k++])) return false;
+  }
+  for (; k < kept.size(); ++k) {
+    if (!kept[k].is_string() || !is_trailing_value(kept[k].get_ref<const std::string&>())) return false;
   }
   return true;
 }
@@ -71,6 +86,7 @@ class LineWriter {
     std::size_t k = 0;
     for (const NodeSlot& slot : node.slots) {
       if (is_kept_slot(slot.kind)) {
+        if (kept != nullptr && k == kept->size()) break;  // a line read without its optional values
         if (kept != nullptr) {
           values.push_back((*kept)[k++]);
         } else if (slot.kind == SlotKind::extra_name) {
@@ -93,6 +109,7 @@ class LineWriter {
         return std::nullopt;
       }
     }
+    if (kept != nullptr) values.insert(values.end(), kept->begin() + static_cast<std::ptrdiff_t>(k), kept->end());
     return values;
   }
 
@@ -107,7 +124,6 @@ class LineWriter {
   }
 
   const Json* kept_of(const SceneNode& node) const {
-    if (node.kept_count() == 0) return nullptr;
     for (const SceneSource* source : {&given_, &console_}) {
       if (!source->extra.is_object()) continue;
       auto found = source->extra.find(node.node);
@@ -122,16 +138,18 @@ class LineWriter {
 
 }  // namespace
 
-Result<RenderedScene> render_scene(const std::string& name, SceneForm form, const SceneSource& given,
+Result<RenderedScene> render_scene(const SceneTitle& title, SceneForm form, const SceneSource& given,
                                    const SceneSource& console) {
   if (auto bad = check_given(given); !bad.empty()) {
     return std::unexpected(api_error(ErrorKind::invalid, "bad_params", {{"list", bad}}));
   }
-  if (header_line(name).size() > kMaxSceneLineBytes) {
-    return std::unexpected(api_error(ErrorKind::invalid, "bad_params", {{"list", "name"}}));
+  const std::string header = header_line(title.name, title.note, form);
+  if (header.size() > kMaxSceneLineBytes) {
+    const bool name_alone_fits = header_line(title.name, "", form).size() <= kMaxSceneLineBytes;
+    return std::unexpected(api_error(ErrorKind::invalid, "bad_params", {{"list", name_alone_fits ? "note" : "name"}}));
   }
   RenderedScene scene;
-  scene.text = header_line(name) + "\n";
+  scene.text = header + "\n";
   LineWriter writer(given, console);
   for (const SceneNode& node : scene_nodes()) {
     if (form == SceneForm::routing_preset && node.form != NodeForm::routing) continue;

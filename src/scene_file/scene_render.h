@@ -12,9 +12,15 @@ namespace veldrin {
 
 enum class SceneForm { routing_preset, scene_snippet };
 
+struct SceneTitle {
+  std::string name;
+  std::string note;  // a scene's note; a preset has none
+};
+
 struct SceneSource {
   Json values = Json::object();  // path -> value, as a console's values
-  Json extra = Json::object();   // node -> [kept values], as a parse returns them
+  Json extra = Json::object();   // node -> [kept values], as a parse returns them (an empty
+                                 // list writes an output without its polarity)
 };
 
 struct RenderedScene {
@@ -28,7 +34,7 @@ struct RenderedScene {
 // is refused with invalid "bad_params" {list}. What `given` lacks is taken
 // from `console` (a console's current values, trusted but checked the same
 // way; a value that does not fit counts as missing).
-Result<RenderedScene> render_scene(const std::string& name, SceneForm form, const SceneSource& given,
+Result<RenderedScene> render_scene(const SceneTitle& title, SceneForm form, const SceneSource& given,
                                    const SceneSource& console);
 
 }  // namespace veldrin

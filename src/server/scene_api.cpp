@@ -46,8 +46,9 @@ Result<Response> render_scene_file(RouteCall& call) {
       return std::unexpected(api_error(ErrorKind::invalid, "bad_params", {{"list", "form"}}));
     }
   }
-  std::string name;
-  if (const Json* given = member(*body, "name"); given != nullptr && given->is_string()) name = *given;
+  SceneTitle title;
+  if (const Json* given = member(*body, "name"); given != nullptr && given->is_string()) title.name = *given;
+  if (const Json* given = member(*body, "note"); given != nullptr && given->is_string()) title.note = *given;
 
   SceneSource console;
   if (const Json* id = member(*body, "mixer"); id != nullptr && id->is_string()) {
@@ -56,7 +57,7 @@ Result<Response> render_scene_file(RouteCall& call) {
     console.values = mixer->connection->current_values();
     console.extra = console_kept_values(*mixer->connection);
   }
-  auto scene = render_scene(name, form, {object_member(*body, "values"), object_member(*body, "extra")}, console);
+  auto scene = render_scene(title, form, {object_member(*body, "values"), object_member(*body, "extra")}, console);
   RETURN_IF_ERROR(scene);
   return json_reply(200, {{"text", scene->text},
                           {"defaults", strings_json(scene->defaults)},

@@ -12,6 +12,9 @@
 #include "platform/log.h"
 #include "platform/os_random.h"
 #include "platform/udp_socket.h"
+#include "scene_file/scene_line.h"
+#include "scene_file/scene_nodes.h"
+#include "schema/console_tokens.h"
 #include "schema/schema.h"
 #include "sim/drop_rule.h"
 #include "sim/scene.h"
@@ -93,22 +96,50 @@ std::string number_text(double n) {
 std::string child_text(const std::string& address, const OscArg& value) {
   const SchemaParam* param = param_by_path(address);
   if (const auto* i = std::get_if<std::int32_t>(&value); i && param && param->enum_name) {
-    const auto* options = value_list(*param->enum_name);
-    if (options && *i >= 0 && static_cast<std::size_t>(*i) < options->size()) return (*options)[*i];
+    const auto* tokens = console_tokens(*param->enum_name);
+    if (tokens && *i >= 0 && static_cast<std::size_t>(*i) < tokens->words.size()) return tokens->words[*i];
   }
   if (const auto* s = std::get_if<std::string>(&value)) return *s;
   if (auto n = osc_arg_to_number(value)) return number_text(*n);
   return {};
 }
 
+// A node that scene files carry, as the console writes its line: the values
+// the simulator holds, and the console's defaults for icon, colour, polarity
+// and the main buses' names, which it does not hold.
+std::optional<std::string> scene_node_line(const SimulatedParams& params, const SceneNode& node) {
+  std::vector<Json> values;
+  for (const NodeSlot& slot : node.slots) {
+    if (is_kept_slot(slot.kind)) {
+      values.emplace_back(std::string(default_text(slot.kind)));
+      continue;
+    }
+    auto found = params.find(slot.path);
+    if (found == params.end()) return std::nullopt;
+    if (const auto* i = std::get_if<std::int32_t>(&found->second)) {
+      values.emplace_back(*i);
+    } else if (const auto* s = std::get_if<std::string>(&found->second)) {
+      values.emplace_back(*s);
+    } else {
+      return std::nullopt;
+    }
+    if (!slot_value_fits(slot, values.back())) return std::nullopt;
+  }
+  return write_node_line(node, values) + '\n';
+}
+
 // "/node" with a node such as "config/routing/IN": the node and the texts of
-// its direct children in schema order; nothing when it has no children.
+// its values, in the console's tokens; for other nodes the texts of its
+// direct children in schema order; nothing when it has no children.
 std::optional<std::string> node_reply(const SimulatedParams& params, const std::vector<OscArg>& args) {
   const auto* requested = args.empty() ? nullptr : std::get_if<std::string>(&args[0]);
   std::string_view text = requested ? std::string_view(*requested) : std::string_view();
   text.remove_prefix(std::min(text.find_first_not_of('/'), text.size()));
   std::string node = "/";
   node += text;
+  if (const SceneNode* scene_line = scene_node(node)) {
+    if (auto line = scene_node_line(params, *scene_line)) return line;
+  }
   const std::string prefix = node + '/';
 
   std::vector<std::string> children;

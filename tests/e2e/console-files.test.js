@@ -32,7 +32,7 @@ async function openFile(page, file) {
 }
 
 const SHOW = [
-  '#2.1# "Gościnny \\"A\\"" "" %000000000 1',
+  '#4.0# "Gościnny \\"A\\"" "Wieczór, scena B" %000000000 1      ',
   '/ch/01/eq/1 PEQ 124.7 +0.00 2.0',
   '/config/routing/IN AN9-16 AN1-8 A1-8 A9-16 AUX1-4',
   '/outputs/main/01 5 PRE OFF',
@@ -55,6 +55,7 @@ test('console files', async (t) => {
     await openFile(page, { name: 'guest.scn', mimeType: 'text/plain', buffer: Buffer.from(SHOW) });
     const dlg = page.locator('#modalBody .scene-dlg');
     assert.strictEqual(await dlg.locator('h2').innerText(), 'Console file: Gościnny "A"');
+    assert.strictEqual(await dlg.locator('.scene-note').innerText(), 'Note: Wieczór, scena B');
     // Channel 1 takes In 01 on the demo console too, unless the console moved it meanwhile.
     const rows = (await dlg.locator('.diff-row').evaluateAll((els) => els.map((e) => e.dataset.path)))
       .filter((p) => p !== '/ch/01/config/source');
@@ -90,11 +91,13 @@ test('console files', async (t) => {
     await toPresets(page);
     await openFile(page, { name: 'guest.scn', mimeType: 'text/plain', buffer: Buffer.from(SHOW) });
     assert.strictEqual(await page.locator('#modalBody .scene-dlg h2').innerText(), 'Plik konsoli: Gościnny "A"');
+    assert.strictEqual(await page.locator('#modalBody .scene-note').innerText(), 'Notatka: Wieczór, scena B');
     await page.click('#sSave');
     await page.waitForSelector('#modal[hidden]', { state: 'attached' });
     const presets = (await h.api(server, 'GET', '/api/presets', undefined, cookie)).body;
     assert.strictEqual(presets.length, 1);
     assert.strictEqual(presets[0].name, 'Gościnny "A"');
+    assert.strictEqual(presets[0].note, 'Wieczór, scena B');
     assert.strictEqual(presets[0].parts.length, 1);
     assert.strictEqual(presets[0].parts[0].source.ip, demo.ip);
     assert.deepStrictEqual(presets[0].parts[0].values, { '/config/routing/IN/1-8': 1, '/config/routing/IN/9-16': 0, '/config/routing/IN/17-24': 4,
@@ -115,12 +118,17 @@ test('console files', async (t) => {
       const file = path.join(tmp, download.suggestedFilename());
       await download.saveAs(file);
       const text = fs.readFileSync(file, 'utf8');
-      assert.ok(text.startsWith(`#2.1# "${demo.label}" `), text.slice(0, 40));
+      // A scene starts with its name and note, a routing preset with its position, name and type.
+      const header = form === 'scn' ? `#4.0# "${demo.label}" "" %000000000 1\n` : `#4.0# 0 "${demo.label}" 0 %0000000000000000 1\n`;
+      assert.ok(text.startsWith(header), text.slice(0, 60));
       // The routing as the first test left it.
       assert.match(text, /\n\/config\/routing\/IN AN9-16 AN1-8 A1-8 A9-16 AUX1-4\n/);
       assert.match(text, /\n\/outputs\/main\/01 5 PRE OFF\n/);
       assert.strictEqual(/\n\/ch\/01\/config /.test(text), form === 'scn');
-      assert.match(await page.locator('.toast').first().innerText(), /Default icon, colour or polarity on: .*\/outputs\/main\/01/);
+      // The demo console answers every node query, so nothing is left at a default.
+      const toast = await page.locator('.toast').first().innerText();
+      assert.match(toast, /^Downloaded /);
+      assert.doesNotMatch(toast, /Default icon/);
 
       await toPresets(page);
       await openFile(page, file);
@@ -147,10 +155,10 @@ test('console files', async (t) => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#sDownload')]);
     const text = fs.readFileSync(await download.path(), 'utf8');
     assert.strictEqual(download.suggestedFilename(), 'gościnny-a.rou');
-    assert.strictEqual(text, '#2.1# "Gościnny \\"A\\"" "" %000000000 1\n/config/routing/IN AN9-16 AN1-8 A1-8 A9-16 AUX1-4\n' +
+    assert.strictEqual(text, '#4.0# 0 "Gościnny \\"A\\"" 0 %0000000000000000 1\n/config/routing/IN AN9-16 AN1-8 A1-8 A9-16 AUX1-4\n' +
       '/outputs/main/01 5 PRE OFF\n');
     const toast = await page.locator('.toast').first().innerText();
-    assert.match(toast, /Left out, no value: \/config\/routing, \/config\/routing\/PLAY, /);
+    assert.match(toast, /Left out, no value: \/config\/userrout\/out, \/config\/userrout\/in, \/config\/routing, /);
     assert.match(toast, /Default icon, colour or polarity on: \/outputs\/main\/01$/);
     h.assertClean(page);
     await page.context().close();

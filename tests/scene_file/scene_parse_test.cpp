@@ -27,7 +27,13 @@ TEST(SceneParse, ReadsEveryKindOfRoutingLine) {
        nullptr},
       {"/config/routing/PLAY CARD1-8 CARD9-16 CARD17-24 CARD25-32 AUX1-4",
        {{"/config/routing/PLAY/1-8", 16}, {"/config/routing/PLAY/AUX", 0}}, nullptr},
-      // Labels with a space inside ("P16 1-8") are one value.
+      // The console's tokens, as in every console's file.
+      {"/config/routing/AES50A OUT1-8 OUT9-16 P161-8 P169-16 AuxIN1-6/TB UOUT41-48",
+       {{"/config/routing/AES50A/1-8", 20}, {"/config/routing/AES50A/17-24", 22},
+        {"/config/routing/AES50A/25-32", 23}, {"/config/routing/AES50A/33-40", 25},
+        {"/config/routing/AES50A/41-48", 31}},
+       nullptr},
+      // Files of earlier versions carry labels, some with a space inside ("P16 1-8").
       {"/config/routing/AES50A OUT1-8 OUT9-16 P16 1-8 P16 9-16 AUX1-6/Mon UIN25-32",
        {{"/config/routing/AES50A/1-8", 20}, {"/config/routing/AES50A/17-24", 22},
         {"/config/routing/AES50A/25-32", 23}, {"/config/routing/AES50A/33-40", 24},
@@ -38,12 +44,26 @@ TEST(SceneParse, ReadsEveryKindOfRoutingLine) {
       {"/config/routing/CARD AN1-8 AN9-16 UOUT41-48 AuxIn1-6/TB",
        {{"/config/routing/CARD/17-24", 31}, {"/config/routing/CARD/25-32", 25}}, nullptr},
       // The four XLR blocks use the two half-block lists in turn.
+      {"/config/routing/OUT AN1-4 P1613-16 P169-12 AUX/TB",
+       {{"/config/routing/OUT/1-4", 0}, {"/config/routing/OUT/5-8", 23}, {"/config/routing/OUT/9-12", 23},
+        {"/config/routing/OUT/13-16", 25}},
+       nullptr},
+      {"/config/routing/OUT AUX/CR AUX/CR UIN25-28 UIN29-32",
+       {{"/config/routing/OUT/1-4", 24}, {"/config/routing/OUT/5-8", 24}, {"/config/routing/OUT/9-12", 35},
+        {"/config/routing/OUT/13-16", 35}},
+       nullptr},
       {"/config/routing/OUT AN1-4 AN5-8 P16 9-12 AUX5-6/Mon",
        {{"/config/routing/OUT/1-4", 0}, {"/config/routing/OUT/5-8", 0}, {"/config/routing/OUT/9-12", 23},
         {"/config/routing/OUT/13-16", 24}},
        nullptr},
       {"/outputs/main/16 76 <-EQ+M ON", {{"/outputs/main/16/src", 76}, {"/outputs/main/16/pos", 3}},
        Json::array({"ON"})},
+      // Firmware 2 writes outputs without their polarity.
+      {"/outputs/main/01 0 POST", {{"/outputs/main/01/src", 0}, {"/outputs/main/01/pos", 8}}, Json::array()},
+      // Values the console writes after the ones read are kept as written.
+      {"/config/routing/IN AN1-8 AN9-16 A1-8 A9-16 AUX1-4 AN1-8 \"x y\"", {{"/config/routing/IN/AUX", 0}},
+       Json::array({"AN1-8", "\"x y\""})},
+      {"/ch/03/config \"Tom\" 5 YE 3 ON", {{"/ch/03/config/source", 3}}, Json::array({"5", "YE", "ON"})},
       {"/outputs/aux/06 0 IN/LC OFF", {{"/outputs/aux/06/src", 0}, {"/outputs/aux/06/pos", 0}}, Json::array({"OFF"})},
       {"/outputs/p16/01 26 POST OFF", {{"/outputs/p16/01/src", 26}, {"/outputs/p16/01/pos", 8}}, Json::array({"OFF"})},
       {"/outputs/aes/02 2 PRE+M OFF", {{"/outputs/aes/02/src", 2}, {"/outputs/aes/02/pos", 7}}, Json::array({"OFF"})},
@@ -85,7 +105,8 @@ TEST(SceneParse, SkipsEachBadLineWithItsReasonAndTakesNothingOfIt) {
       {"/config/routing/IN AN1-8 AN9-16 A1-8 A9-16 AUX1-6/Mon", "bad_value"},   // label of another list
       {"/config/routing rec", "bad_value"},                                     // labels match case
       {"/config/routing/IN AN1-8 AN9-16 A1-8 A9-16", "value_count"},            // one short
-      {"/config/routing/IN AN1-8 AN9-16 A1-8 A9-16 AUX1-4 AN1-8", "value_count"},
+      {"/config/routing REC \"open", "bad_quotes"},
+      {"/config/routing REC a\tb", "bad_value"},
       {"/config/routing/IN AN1-8  AN9-16 A1-8 A9-16 AUX1-4", "bad_value"},      // two spaces
       {"/config/routing/IN AN1-8 AN9-16 A1-8 A9-16 AUX1-4 ", "value_count"},    // trailing space
       {"/config/routing", "value_count"},
@@ -93,7 +114,7 @@ TEST(SceneParse, SkipsEachBadLineWithItsReasonAndTakesNothingOfIt) {
       {"/outputs/main/01 -1 POST OFF", "bad_value"},
       {"/outputs/main/01 1x POST OFF", "bad_value"},
       {"/outputs/main/01 1 POST MAYBE", "bad_value"},
-      {"/outputs/main/01 1 POST", "value_count"},
+      {"/outputs/main/01 1", "value_count"},
       {"/config/userrout/in 1 2 3", "value_count"},
       {"/ch/01/config \"Kick 1 RD 1", "bad_quotes"},   // unbalanced
       {"/ch/01/config Kick 1 RD 1", "bad_quotes"},     // not quoted
@@ -105,7 +126,9 @@ TEST(SceneParse, SkipsEachBadLineWithItsReasonAndTakesNothingOfIt) {
       {"/ch/01/eq/1 PEQ 124.7 +0.00 2.0", "not_routing"},
       {"/config/routing/IN/1-8 AN1-8", "not_routing"},
       {"/ch/33/config \"\" 1 OFF 1", "not_routing"},
-      {"config/routing PLAY", "bad_line"},
+      {"config/routing PLAY", "not_routing"},
+      {"-prefs/card/UFifc USB", "not_routing"},
+      {"#4.0# \"again\"", "bad_line"},
       {"/config/routing " + std::string(kMaxSceneLineBytes, 'R'), "too_long"},
   };
   for (const auto& c : cases) {
@@ -147,6 +170,33 @@ TEST(SceneParse, ReadsTheHeaderLineEndsAndRepeatedNodes) {
   EXPECT_EQ(late_header.skipped[0].reason, "bad_line");
 }
 
+TEST(SceneParse, ReadsNameAndNoteFromSceneAndPresetHeaders) {
+  struct Case {
+    const char* header;
+    std::optional<std::string> name;
+    std::optional<std::string> note;
+  };
+  const Case cases[] = {
+      {"#4.0# \"Festival\" \"FOH desk\" %000000000 1        ", "Festival", "FOH desk"},  // padded with blanks
+      {"#2.1# \"Old\" \"\" %000000000 1", "Old", ""},
+      {"#4.0# 0 \"Festival\" 0 %0000000000000000 1", "Festival", std::nullopt},
+      {"#4.0# 12 \"Pos 12\" 3 %0000000000000001 1", "Pos 12", std::nullopt},
+      {"#4.0# \"Only a name\"", "Only a name", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    auto scene = parsed(std::string(c.header) + "\n/config/routing REC\n");
+    EXPECT_TRUE(scene.skipped.empty());
+    EXPECT_EQ(scene.name, c.name);
+    EXPECT_EQ(scene.note, c.note);
+  }
+  for (const char* bad : {"#4.0# 0 Festival 0", "#4.0# \"x\" \"open", "#4.0 \"x\""}) {
+    auto scene = parsed(std::string(bad) + "\n");
+    ASSERT_EQ(scene.skipped.size(), 1u) << bad;
+    EXPECT_EQ(scene.skipped[0].reason, "bad_header") << bad;
+  }
+}
+
 TEST(SceneParse, RefusesWhatIsNoTextOrEmpty) {
   struct Case {
     std::string text;
@@ -170,7 +220,7 @@ TEST(SceneParse, RefusesWhatIsNoTextOrEmpty) {
 TEST(SceneParse, JsonFormListsMembersInOrder) {
   Json json = parsed_scene_json(parsed("/outputs/aes/01 3 POST OFF\n/x 1\n"));
   EXPECT_EQ(json.dump(),
-            R"({"name":null,"values":{"/outputs/aes/01/src":3,"/outputs/aes/01/pos":8},)"
+            R"({"name":null,"note":null,"values":{"/outputs/aes/01/src":3,"/outputs/aes/01/pos":8},)"
             R"("extra":{"/outputs/aes/01":["OFF"]},"skipped":[{"line":2,"reason":"not_routing"}]})");
 }
 

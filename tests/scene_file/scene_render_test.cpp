@@ -26,7 +26,7 @@ std::set<std::string> lines_of(const std::string& text, bool keep_header = false
 nlohmann::json unordered(const Json& value) { return nlohmann::json::parse(value.dump()); }
 
 RenderedScene rendered(SceneForm form, const SceneSource& given, const SceneSource& console = {}) {
-  auto scene = render_scene("Show", form, given, console);
+  auto scene = render_scene({"Show"}, form, given, console);
   EXPECT_TRUE(scene.has_value()) << (scene ? "" : scene.error().code + " " + scene.error().params.dump());
   return scene ? *scene : RenderedScene{};
 }
@@ -92,10 +92,10 @@ TEST(SceneRender, RoundTripsEveryCarriedParameterOfTheSchema) {
 
 TEST(SceneRender, ANameCannotBreakOrAddALine) {
   Json values = {{"/ch/01/config/source", 1}, {"/ch/01/config/name", "x\" 1 OFF 1\n/config/routing PLAY\n"}};
-  auto scene = render_scene("a\nb\"\r", SceneForm::scene_snippet, {values, Json::object()}, {});
+  auto scene = render_scene({"a\nb\"\r"}, SceneForm::scene_snippet, {values, Json::object()}, {});
   ASSERT_TRUE(scene.has_value());
   EXPECT_EQ(lines_of(scene->text, true),
-            (std::set<std::string>{"#2.1# \"a\\x0ab\\\"\\x0d\" \"\" %000000000 1",
+            (std::set<std::string>{"#4.0# \"a\\x0ab\\\"\\x0d\" \"\" %000000000 1",
                                    "/ch/01/config \"x\\\" 1 OFF 1\\x0a/config/routing PLAY\\x0a\" 1 OFF 1"}));
   auto back = parse_scene(scene->text);
   ASSERT_TRUE(back.has_value());
@@ -144,55 +144,115 @@ TEST(SceneRender, RefusesValuesAndKeptValuesThatDoNotFit) {
       {{{"/config/routing/IN/1-8", -1}}, Json::object(), "/config/routing/IN/1-8"},
       {{{"/ch/01/config/name", 5}}, Json::object(), "/ch/01/config/name"},
       {Json::object(), {{"/outputs/main/01", {"MAYBE"}}}, "/outputs/main/01"},
-      {Json::object(), {{"/outputs/main/01", {"OFF", "OFF"}}}, "/outputs/main/01"},
+      {Json::object(), {{"/outputs/main/01", {"OFF", "O N"}}}, "/outputs/main/01"},  // a value after ours with a blank
+      {Json::object(), {{"/outputs/main/01", {"OFF", "\"open"}}}, "/outputs/main/01"},
+      {Json::object(), {{"/ch/01/config", {"1"}}}, "/ch/01/config"},  // the colour is not optional
+      {Json::object(), {{"/config/routing/IN", Json::array()}}, "/config/routing/IN"},
       {Json::object(), {{"/ch/01/config", {"1", "RD\n/config/routing PLAY"}}}, "/ch/01/config"},
       {Json::object(), {{"/ch/01/config", {"1", "R D"}}}, "/ch/01/config"},
       {Json::object(), {{"/ch/01/config", {"x", "RD"}}}, "/ch/01/config"},
-      {Json::object(), {{"/config/routing", {"REC"}}}, "/config/routing"},
+      {Json::object(), {{"/config/routing", {"R\nEC"}}}, "/config/routing"},
       {Json::object(), {{"/ch/01/eq", {"1"}}}, "/ch/01/eq"},
       {Json::array(), Json::object(), "values"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
-    auto scene = render_scene("x", SceneForm::scene_snippet, {c.values, c.extra}, {});
+    auto scene = render_scene({"x"}, SceneForm::scene_snippet, {c.values, c.extra}, {});
     ASSERT_FALSE(scene.has_value());
     EXPECT_EQ(scene.error().code, "bad_params");
     EXPECT_EQ(scene.error().params["list"], c.list);
   }
   // Schema parameters the files do not carry are passed over.
-  EXPECT_TRUE(render_scene("x", SceneForm::routing_preset, {{{"/-prefs/clockrate", 1}}, Json::object()}, {}));
+  EXPECT_TRUE(render_scene({"x"}, SceneForm::routing_preset, {{{"/-prefs/clockrate", 1}}, Json::object()}, {}));
 }
 
-TEST(SceneRender, ASceneFileReadAndWrittenBackKeepsEveryRoutingLine) {
-  std::ifstream file(std::string(VELDRIN_SOURCE_DIR) + "/tests/scene_file/show.scn", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(text.empty());
-  auto scene = parse_scene(text);
-  ASSERT_TRUE(scene.has_value());
-  EXPECT_EQ(scene->name, "Trasa 2026 \"Jesień\"");
-  EXPECT_EQ(scene->values["/config/routing/routswitch"], 1);
-  EXPECT_EQ(scene->values["/config/routing/AES50A/17-24"], 22);  // "P16 1-8"
-  EXPECT_EQ(scene->values["/config/routing/OUT/9-12"], 22);      // "P16 1-4"
-  EXPECT_EQ(scene->values["/config/userrout/out/48"], 184);
-  EXPECT_EQ(scene->values["/ch/31/config/name"], "Mic \"MC\"");
-  EXPECT_EQ(scene->values["/ch/32/config/source"], 40);
-  EXPECT_EQ(scene->values["/outputs/main/15/src"], 76);
-  EXPECT_EQ(scene->extra["/main/m/config"], Json::array({"Sub", "71", "WHi"}));
-  for (const auto& skipped : scene->skipped) EXPECT_EQ(skipped.reason, "not_routing") << skipped.line;
+std::string fixture(const std::string& name) {
+  std::ifstream file(std::string(VELDRIN_SOURCE_DIR) + "/tests/scene_file/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
-  // Every line the scene snippet writes is in the file as it was; the routing
-  // preset writes a part of them.
-  std::set<std::string> input = lines_of(text);
-  auto scn = rendered(SceneForm::scene_snippet, {scene->values, scene->extra});
-  auto rou = rendered(SceneForm::routing_preset, {scene->values, scene->extra});
-  for (const auto& line : lines_of(scn.text)) EXPECT_TRUE(input.contains(line)) << line;
-  for (const auto& line : lines_of(rou.text)) EXPECT_TRUE(lines_of(scn.text).contains(line)) << line;
-  EXPECT_TRUE(scn.defaults.empty());
-  EXPECT_TRUE(scn.left_out.empty());
-  // And every routing line of the file is written back.
-  std::size_t routing_lines = 0;
-  for (const auto& line : input) routing_lines += scene_node(line.substr(0, line.find(' '))) != nullptr;
-  EXPECT_EQ(lines_of(scn.text).size(), routing_lines);
+TEST(SceneRender, WritesTheConsolesHeadersAndShortOutputLines) {
+  SceneSource given{{{"/outputs/main/01/src", 5}, {"/outputs/main/01/pos", 8}, {"/outputs/main/02/src", 6},
+                     {"/outputs/main/02/pos", 6}},
+                    {{"/outputs/main/01", Json::array()}}};
+  auto scn = render_scene({"Festival", "FOH \"B\""}, SceneForm::scene_snippet, given, {});
+  ASSERT_TRUE(scn.has_value());
+  EXPECT_TRUE(scn->text.starts_with("#4.0# \"Festival\" \"FOH \\\"B\\\"\" %000000000 1\n")) << scn->text;
+  // An output read without its polarity is written back without it; one
+  // whose polarity is unknown gets the firmware-4 form with OFF.
+  EXPECT_TRUE(lines_of(scn->text).contains("/outputs/main/01 5 POST"));
+  EXPECT_TRUE(lines_of(scn->text).contains("/outputs/main/02 6 PRE OFF"));
+  EXPECT_EQ(scn->defaults, (std::vector<std::string>{"/outputs/main/02"}));
+
+  auto rou = render_scene({"Festival", "a note"}, SceneForm::routing_preset, given, {});
+  ASSERT_TRUE(rou.has_value());
+  EXPECT_TRUE(rou->text.starts_with("#4.0# 0 \"Festival\" 0 %0000000000000000 1\n")) << rou->text;
+  auto back = parse_scene(rou->text);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->name, "Festival");
+  EXPECT_EQ(back->note, std::nullopt);
+  EXPECT_EQ(back->extra["/outputs/main/01"], Json::array());
+
+  auto too_long = render_scene({"x", std::string(kMaxSceneLineBytes, 'n')}, SceneForm::scene_snippet, given, {});
+  ASSERT_FALSE(too_long.has_value());
+  EXPECT_EQ(too_long.error().params["list"], "note");
+}
+
+// Console files of each firmware form: every routing line is read, and every
+// line a render writes is the file's line, byte for byte.
+TEST(SceneRender, ConsoleFilesReadWholeAndWrittenBackLineForLine) {
+  struct Case {
+    const char* file;
+    SceneForm form;
+    const char* name;
+    std::optional<std::string> note;
+  };
+  const Case cases[] = {
+      {"fixtures/fw21.scn", SceneForm::scene_snippet, "Sunday Service", ""},
+      {"fixtures/fw27.scn", SceneForm::scene_snippet, "Club Night", "two stage boxes"},
+      {"fixtures/fw40.scn", SceneForm::scene_snippet, "Festival 2026", "FOH desk, B stage"},
+      {"fixtures/festival.rou", SceneForm::routing_preset, "Festival", std::nullopt},
+      {"show.scn", SceneForm::scene_snippet, "Trasa 2026 \"Jesień\"", "FOH, Łódź"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = fixture(c.file);
+    ASSERT_FALSE(text.empty());
+    auto scene = parse_scene(text);
+    ASSERT_TRUE(scene.has_value());
+    EXPECT_EQ(scene->name, c.name);
+    EXPECT_EQ(scene->note, c.note);
+    for (const auto& skipped : scene->skipped) EXPECT_EQ(skipped.reason, "not_routing") << skipped.line;
+
+    std::set<std::string> input = lines_of(text);
+    std::size_t routing_lines = 0;
+    for (const auto& line : input) routing_lines += scene_node(line.substr(0, line.find(' '))) != nullptr;
+    auto written = rendered(c.form, {scene->values, scene->extra});
+    for (const auto& line : lines_of(written.text)) EXPECT_TRUE(input.contains(line)) << line;
+    EXPECT_EQ(lines_of(written.text).size(), routing_lines);
+    EXPECT_TRUE(written.defaults.empty());
+  }
+
+  // What the firmware forms mean.
+  auto fw21 = parse_scene(fixture("fixtures/fw21.scn"));
+  ASSERT_TRUE(fw21.has_value());
+  EXPECT_FALSE(fw21->values.contains("/config/routing/routswitch"));
+  EXPECT_FALSE(fw21->values.contains("/config/userrout/in/01"));
+  EXPECT_EQ(fw21->values["/config/routing/AES50A/17-24"], 22);  // P161-8
+  EXPECT_EQ(fw21->values["/config/routing/AES50A/41-48"], 25);  // AuxIN1-6/TB
+  EXPECT_EQ(fw21->values["/config/routing/OUT/13-16"], 25);     // AUX/TB
+  EXPECT_EQ(fw21->values["/outputs/p16/16/src"], 41);
+  EXPECT_EQ(fw21->extra["/outputs/p16/16"], Json::array());
+  auto fw40 = parse_scene(fixture("fixtures/fw40.scn"));
+  ASSERT_TRUE(fw40.has_value());
+  EXPECT_EQ(fw40->values["/config/routing/OUT/1-4"], 26);  // UOUT1-4
+  EXPECT_EQ(fw40->values["/config/userrout/out/09"], 185);
+  EXPECT_EQ(fw40->extra["/outputs/main/02"], Json::array({"ON"}));
+  auto show = parse_scene(fixture("show.scn"));
+  ASSERT_TRUE(show.has_value());
+  EXPECT_EQ(show->values["/config/userrout/out/48"], 184);
+  EXPECT_EQ(show->values["/ch/31/config/name"], "Mic \"MC\"");
+  EXPECT_EQ(show->extra["/main/m/config"], Json::array({"Sub", "71", "WHi"}));
 }
 
 }  // namespace

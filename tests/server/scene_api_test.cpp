@@ -31,7 +31,7 @@ TEST_F(SceneApi, ParsesAFileForAnyRole) {
     auto r = send_text("#2.1# \"Tour\" \"\" %000000000 1\r\n/config/routing PLAY\r\n/ch/01/eq ON", "text/plain",
                        token);
     ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(r.body, Json::parse(R"({"name":"Tour","values":{"/config/routing/routswitch":1},"extra":{},)"
+    EXPECT_EQ(r.body, Json::parse(R"({"name":"Tour","note":"","values":{"/config/routing/routswitch":1},"extra":{},)"
                                   R"("skipped":[{"line":3,"reason":"not_routing"}]})"));
   }
   EXPECT_TRUE(server.state().mixers.list().empty());
@@ -69,19 +69,21 @@ TEST_F(SceneApi, RendersFromValuesAndChecksTheRequest) {
   auto r = server.call("POST", "/api/scene/render",
                        Json{{"values", {{"/config/routing/routswitch", 1}, {"/ch/03/config/source", 5}}},
                             {"name", "Set"},
+                            {"note", "Main stage"},
                             {"form", "scn"}});
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(r.body["text"], "#2.1# \"Set\" \"\" %000000000 1\n/config/routing PLAY\n/ch/03/config \"\" 1 OFF 5\n");
+  EXPECT_EQ(r.body["text"],
+            "#4.0# \"Set\" \"Main stage\" %000000000 1\n/config/routing PLAY\n/ch/03/config \"\" 1 OFF 5\n");
   EXPECT_EQ(r.body["defaults"], Json::array({"/ch/03/config"}));
   EXPECT_TRUE(r.body["leftOut"].is_array());
-  EXPECT_EQ(r.body["leftOut"][0], "/config/routing/IN");
+  EXPECT_EQ(r.body["leftOut"][0], "/config/userrout/out");
   std::vector<std::string> keys;
   for (const auto& [key, value] : r.body.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"text", "defaults", "leftOut"}));
 
   // "rou" is the default form: no channel lines.
   auto rou = server.call("POST", "/api/scene/render", Json{{"values", {{"/ch/03/config/source", 5}}}});
-  EXPECT_EQ(rou.body["text"], "#2.1# \"\" \"\" %000000000 1\n");
+  EXPECT_EQ(rou.body["text"], "#4.0# 0 \"\" 0 %0000000000000000 1\n");
 
   EXPECT_EQ(server.call("POST", "/api/scene/render", Json{{"form", "xml"}}).code(), "bad_params");
   EXPECT_EQ(server.call("POST", "/api/scene/render", Json{{"values", {{"/x", 1}}}}).code(), "bad_params");

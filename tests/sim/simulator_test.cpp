@@ -116,11 +116,15 @@ TEST_F(SimulatorTest, SubscriptionsLapseAfterTenSeconds) {
   EXPECT_EQ(subscriber.receive(300ms), std::nullopt);
 }
 
-TEST_F(SimulatorTest, AnswersNodeQueriesInSchemaOrder) {
+TEST_F(SimulatorTest, AnswersNodeQueriesAsTheConsoleWritesItsLines) {
   UdpPeer client;
   client.send(sim.port, "/ch/02/config/name", {std::string("Snare top")});
   client.send(sim.port, "/outputs/main/03/src", {2.5f});
   client.send(sim.port, "/outputs/main/04/src", {std::int32_t{500}});
+  client.send(sim.port, "/config/routing/AES50A/25-32", {std::int32_t{25}});
+  client.send(sim.port, "/config/routing/AES50A/33-40", {std::int32_t{22}});
+  client.send(sim.port, "/config/routing/AES50A/41-48", {std::int32_t{23}});
+  client.send(sim.port, "/config/routing/OUT/13-16", {std::int32_t{24}});
   ASSERT_TRUE(ask(client, "/xinfo"));
 
   struct Case {
@@ -128,11 +132,18 @@ TEST_F(SimulatorTest, AnswersNodeQueriesInSchemaOrder) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {{std::string("config/routing/OUT")}, "/config/routing/OUT OUT1-4 OUT5-8 OUT9-12 OUT13-16\n"},
+      // Scene-file nodes are answered as the console writes their lines.
+      {{std::string("config/routing/AES50A")},
+       "/config/routing/AES50A OUT1-8 OUT9-16 AN1-8 AuxIN1-6/TB P161-8 P169-16\n"},
+      {{std::string("config/routing/OUT")}, "/config/routing/OUT OUT1-4 OUT5-8 OUT9-12 AUX/CR\n"},
       {{std::string("config/routing/IN")}, "/config/routing/IN AN1-8 AN9-16 A1-8 A9-16 AUX1-4\n"},
       {{std::string("///config/routing/IN")}, "/config/routing/IN AN1-8 AN9-16 A1-8 A9-16 AUX1-4\n"},
-      {{std::string("/ch/01/config")}, "/ch/01/config In 01 Kick\n"},
-      {{std::string("ch/02/config")}, "/ch/02/config In 02 Snare top\n"},
+      {{std::string("/ch/01/config")}, "/ch/01/config \"Kick\" 1 OFF 1\n"},
+      {{std::string("ch/02/config")}, "/ch/02/config \"Snare top\" 1 OFF 2\n"},
+      {{std::string("outputs/main/01")}, "/outputs/main/01 1 POST OFF\n"},
+      {{std::string("main/st/config")}, "/main/st/config \"\" 1 OFF\n"},
+      {{std::string("main/m/config")}, "/main/m/config \"\" 1 OFF\n"},
+      // A value no console holds is answered as it is, child by child.
       {{std::string("outputs/main/03")}, "/outputs/main/03 2.5 POST\n"},
       {{std::string("outputs/main/04")}, "/outputs/main/04 500 POST\n"},
       {{std::string("ch/01")}, std::nullopt},
