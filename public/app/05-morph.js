@@ -17,6 +17,11 @@
 // one value costs one row. Chunks may hold chunks. Table rows that are
 // chunks go in an explicit <tbody>, so that the parser puts them where the
 // HTML says.
+//
+// A control the user changes (a value typed, chosen or ticked) no longer
+// shows what its HTML says, whether the change is then taken or refused: the
+// page forgets what it drew around it, so that the next drawing compares
+// those elements again and every control shows the state.
 
 var CHUNK_OPEN = '<!--ck-->';
 var CHUNK_CLOSE = '<!--/ck-->';
@@ -277,3 +282,9 @@ function setControlState(a, state) {
   if ('checked' in state) { if (a.checked !== state.checked) a.checked = state.checked; }
   else if (a.value !== state.value) a.value = state.value;
 }
+
+function forgetDrawnAround(ev) {
+  for (var el = ev.target; el && el.nodeType === 1; el = el.parentNode) el.vChunk = el.vSkel = undefined;
+}
+document.addEventListener('input', forgetDrawnAround, true);
+document.addEventListener('change', forgetDrawnAround, true);
