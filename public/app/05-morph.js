@@ -252,7 +252,7 @@ function morphNode(a, b, set) {
 // when the user reaches for it; while it has the focus that list stays, and
 // only the choice follows the new HTML.
 function isOpenList(a, b) {
-  return a.tagName === 'SELECT' && a === document.activeElement && a.vFilled && b.hasAttribute('data-lazy');
+  return a.tagName === 'SELECT' && a === document.activeElement && a.hasAttribute('data-filled') && b.hasAttribute('data-lazy');
 }
 
 function morphAttributes(a, b, keepOthers) {
@@ -281,6 +281,14 @@ function controlState(b) {
 function setControlState(a, state) {
   if ('checked' in state) { if (a.checked !== state.checked) a.checked = state.checked; }
   else if (a.value !== state.value) a.value = state.value;
+}
+
+// What a script draws into an element (cables, lines): written only when it
+// differs from what was written there last.
+function drawInto(el, html) {
+  if (el.vDrawn === html) return;
+  el.innerHTML = html;
+  el.vDrawn = html;
 }
 
 function forgetDrawnAround(ev) {

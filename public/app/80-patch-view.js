@@ -273,7 +273,7 @@ function drawPatch() {
     }
   });
   // Cables that did not move are not drawn again.
-  if (svg.vHtml !== html) { svg.innerHTML = html; svg.vHtml = html; }
+  drawInto(svg, html);
 }
 
 VIEWS.patch = {
