@@ -43,7 +43,7 @@ async function main() {
     const times = [];
     for (let i = 0; i < RUNS; i++) {
       times.push(await page.evaluate(() => new Promise((resolve) => {
-        historyState = null;
+        update({ type: 'historyOpened', mixerId: null });
         const t0 = performance.now();
         document.querySelector('#views [data-view="history"]').click();
         (function poll() {

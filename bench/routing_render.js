@@ -127,6 +127,7 @@ async function main() {
         const msg = JSON.parse(e.data);
         if (msg.type === 'values' && msg.values && p in msg.values) window.__evt = performance.timeOrigin + performance.now();
       };
+      // A redraw in place changes the chip's text (characterData), not the elements around it.
       new MutationObserver(() => {
         if (!window.__want) return;
         const chip = document.querySelector(`#main tr[data-path="${p}"] .chip`);
@@ -134,7 +135,7 @@ async function main() {
           window.__want = null;
           requestAnimationFrame(() => { window.__seen = performance.timeOrigin + performance.now(); });
         }
-      }).observe(document.getElementById('main'), { childList: true, subtree: true });
+      }).observe(document.getElementById('main'), { childList: true, characterData: true, attributes: true, subtree: true });
     }, path16);
     const labels = { 20: 'Matrix 1 · Stream', 21: 'Matrix 2 · Tłumacze' };
     let pushed = 0;

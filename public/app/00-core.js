@@ -10,27 +10,34 @@
 //   after(): optional, runs in the animation frame after the HTML is in place,
 //   resize(): optional, runs when the window is resized }. The one list of views.
 var VIEWS = {};
-// data-act name → function (element, event).
-var ACTS = {};
-// Click handlers of the areas: { step, fn(event) → true when it took the click }.
-// The shell's document click dispatch runs them at their step among its own
-// (1 option picker, 3 slot editor, 4 User In/Out block buttons, 8 routing views
-// and Connections view, 10 presets).
-var CLICKS = [];
-// change and submit handlers of the areas: fn(event) → true when it took the event.
-var CHANGES = [];
-var SUBMITS = [];
+// Everything the user does with the mouse or the form controls is a named
+// action, registered once with action(name, …) (a second registration of a
+// name throws) and dispatched in one place, the shell's document listeners:
+// the nearest element around the event's target that an action takes wins.
+//   action(name, fn): a click on a [data-act="name"] element (not disabled);
+//   action(name, { on, sel, run }): an event of type `on` ('click', 'change',
+//     'input', 'submit') on an element matching the selector `sel`.
+// run(element, event) gets the element that matched.
+var ACTIONS = {};
+function action(name, def) {
+  if (hasOwn(ACTIONS, name)) throw new Error('the action ' + name + ' is registered twice');
+  ACTIONS[name] = typeof def === 'function' ? { on: 'click', sel: null, run: def } : def;
+}
+// Functions (click event) run before every click's action: each closes what
+// the click leaves (an open menu or popover).
+var DISMISS = [];
 // Parts of the page the store draws again after a change, by name (see
-// RENDER_ORDER in 01-store.js): name → function ().
+// RENDER_ORDER in 04-schedule.js): name → function ().
 var RENDERS = {};
 // Further hooks of the shell, called with no arguments: resize, langchange,
 // escape (the Escape key), presetsLoaded (a fresh preset list came),
-// presetsOpened (the Presets view was chosen) and refused (the server refused
-// an action for want of a right).
+// presetsOpened (the Presets view was chosen), refused (the server refused
+// an action for want of a right), addOpened (the add dialog opened) and
+// shown (another view or console is shown).
 // Event-stream message type → function (message), called after the shell's
 // own handling of it.
 var EVENTS = {};
-var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [], addOpened: [] };
+var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [], addOpened: [], shown: [] };
 
 function runHooks(name) {
   HOOKS[name].forEach(function (fn) { fn(); });

@@ -17,6 +17,11 @@
 // one value costs one row. Chunks may hold chunks. Table rows that are
 // chunks go in an explicit <tbody>, so that the parser puts them where the
 // HTML says.
+//
+// A control the user changes (a value typed, chosen or ticked) no longer
+// shows what its HTML says, whether the change is then taken or refused: the
+// page forgets what it drew around it, so that the next drawing compares
+// those elements again and every control shows the state.
 
 var CHUNK_OPEN = '<!--ck-->';
 var CHUNK_CLOSE = '<!--/ck-->';
@@ -247,7 +252,7 @@ function morphNode(a, b, set) {
 // when the user reaches for it; while it has the focus that list stays, and
 // only the choice follows the new HTML.
 function isOpenList(a, b) {
-  return a.tagName === 'SELECT' && a === document.activeElement && a.vFilled && b.hasAttribute('data-lazy');
+  return a.tagName === 'SELECT' && a === document.activeElement && a.hasAttribute('data-filled') && b.hasAttribute('data-lazy');
 }
 
 function morphAttributes(a, b, keepOthers) {
@@ -277,3 +282,17 @@ function setControlState(a, state) {
   if ('checked' in state) { if (a.checked !== state.checked) a.checked = state.checked; }
   else if (a.value !== state.value) a.value = state.value;
 }
+
+// What a script draws into an element (cables, lines): written only when it
+// differs from what was written there last.
+function drawInto(el, html) {
+  if (el.vDrawn === html) return;
+  el.innerHTML = html;
+  el.vDrawn = html;
+}
+
+function forgetDrawnAround(ev) {
+  for (var el = ev.target; el && el.nodeType === 1; el = el.parentNode) el.vChunk = el.vSkel = undefined;
+}
+document.addEventListener('input', forgetDrawnAround, true);
+document.addEventListener('change', forgetDrawnAround, true);

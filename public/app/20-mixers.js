@@ -73,7 +73,7 @@ function showMixer(m) {
 
 // ---- Add ----
 
-ACTS.add = function () {
+action('add', function () {
   if (RO()) { roNotice(); return; }
   openModal('<h2>' + tx('add.title') + '</h2>' +
     '<form id="addForm" autocomplete="off"><div class="add-grid">' +
@@ -91,7 +91,7 @@ ACTS.add = function () {
     $('#addForce').hidden = true;
   });
   runHooks('addOpened');
-};
+});
 
 function submitAdd(form, force) {
   var btn = $('#addBtn');
@@ -124,21 +124,12 @@ function submitAdd(form, force) {
   });
 }
 
-SUBMITS.push(function (ev) {
-  if (ev.target.id !== 'addForm') return false;
-  submitAdd(ev.target, false);
-  return true;
-});
-CLICKS.push({ step: 9, fn: function (ev) {
-  var b = ev.target.closest('#addForce');
-  if (!b) return false;
-  if (!b.disabled) submitAdd(b.form, true);
-  return true;
-} });
+action('addSubmit', { on: 'submit', sel: '#addForm', run: function (form) { submitAdd(form, false); } });
+action('addForce', { on: 'click', sel: '#addForce', run: function (b) { if (!b.disabled) submitAdd(b.form, true); } });
 
 // ---- Demo ----
 
-ACTS.demo = function (el) {
+action('demo', function () {
   if (RO()) { roNotice(); return; }
   var buttons = $$('[data-act="demo"]');
   buttons.forEach(function (b) { b.disabled = true; });
@@ -150,11 +141,11 @@ ACTS.demo = function (el) {
   }).then(function () {
     $$('[data-act="demo"]').forEach(function (b) { b.disabled = false; });
   });
-};
+});
 
 // ---- Rescan ----
 
-ACTS.scan = function (el) {
+action('scan', function () {
   var m = curMixer();
   if (!m) return;
   $$('[data-act="scan"]').forEach(function (b) { b.disabled = true; });
@@ -166,11 +157,11 @@ ACTS.scan = function (el) {
   }, function (e) {
     toast(e.message, 'err');
   }).then(renderAll);
-};
+});
 
 // ---- Rename ----
 
-ACTS.rename = function () {
+action('rename', function () {
   var m = curMixer();
   if (!m) return;
   if (RO()) { roNotice(); return; }
@@ -180,11 +171,11 @@ ACTS.rename = function () {
       update({ type: 'mixer', mixer: reply });
     });
   }).catch(function (e) { toast(e.message, 'err'); });
-};
+});
 
 // ---- Remove ----
 
-ACTS.remove = function () {
+action('remove', function () {
   var m = curMixer();
   if (!m) return;
   if (RO()) { roNotice(); return; }
@@ -194,7 +185,7 @@ ACTS.remove = function () {
       update({ type: 'mixerRemoved', id: m.id });
     });
   }).catch(function (e) { toast(e.message, 'err'); });
-};
+});
 
 // ---- Diagnostics ----
 
@@ -212,7 +203,7 @@ function readLabel(m, p) {
 
 function squash(text) { return String(text).replace(/\s+/g, '').toLowerCase(); }
 
-ACTS.diag = function () {
+action('diag', function () {
   var m = curMixer();
   if (!m) return;
   var body = openModal('<h2>' + esc(tr('mixer.diag') + ' – ' + mixerName(m)) + '</h2>' +
@@ -245,4 +236,4 @@ ACTS.diag = function () {
     });
   }
   next();
-};
+});

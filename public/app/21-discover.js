@@ -75,27 +75,20 @@ function findConsoles(form) {
   });
 }
 
-SUBMITS.push(function (ev) {
-  if (ev.target.id !== 'findForm') return false;
-  findConsoles(ev.target);
-  return true;
-});
+action('findSubmit', { on: 'submit', sel: '#findForm', run: function (form) { findConsoles(form); } });
 
 // Adding a found console is the usual add, with its name as the label.
-CLICKS.push({ step: 9, fn: function (ev) {
-  var b = ev.target.closest('[data-find-add]');
-  if (!b) return false;
+action('findAdd', { on: 'click', sel: '[data-find-add]', run: function (b) {
   var c = findState.list[Number(b.getAttribute('data-find-add'))];
   var form = $('#addForm');
-  if (!c || !form) return true;
+  if (!c || !form) return;
   form.elements.ip.value = c.ip;
   form.elements.label.value = c.name;
   form.elements.port.value = c.port;
   submitAdd(form, false);
-  return true;
 } });
 
-ACTS.useFound = function () {
+action('useFound', function () {
   var m = curMixer();
   if (!m || !m.foundAt) return;
   var to = m.foundAt;
@@ -108,4 +101,4 @@ ACTS.useFound = function () {
     toast(e.message, 'err');
     $$('[data-act="useFound"]').forEach(function (b) { b.disabled = false; });
   });
-};
+});

@@ -29,13 +29,12 @@ function topMenuOpen() { return $('.topbar').classList.contains('menu-open'); }
 
 // The button opens and closes the menu; a choice inside it or a click
 // elsewhere closes it (the language menu stays open until a language is chosen).
-CLICKS.push({ step: 0, fn: function (ev) {
-  if (ev.target.closest('#menuBtn')) { setTopMenu(!topMenuOpen()); return true; }
-  if (!topMenuOpen()) return false;
+action('topMenu', { on: 'click', sel: '#menuBtn', run: function () { setTopMenu(!topMenuOpen()); } });
+DISMISS.push(function (ev) {
+  if (!topMenuOpen() || ev.target.closest('#menuBtn')) return;
   var inside = ev.target.closest('#topItems');
   if (!inside || (ev.target.closest('button') && !ev.target.closest('.lang-btn'))) setTopMenu(false);
-  return false;
-} });
+});
 
 HOOKS.escape.push(function () {
   if (!topMenuOpen()) return;

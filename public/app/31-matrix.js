@@ -88,7 +88,7 @@ function fillSelect(ev) {
   var el = ev.target;
   if (!el || el.tagName !== 'SELECT' || !el.hasAttribute('data-lazy')) return;
   el.removeAttribute('data-lazy');
-  el.vFilled = true;
+  el.setAttribute('data-filled', '');
   var p = paramOf(el.getAttribute('data-path'));
   if (p) el.innerHTML = selectOptionsHtml(p, eff(p.path));
 }
@@ -99,8 +99,8 @@ function fillSelect(ev) {
 // the next time it is opened its list is filled afresh (names change).
 document.addEventListener('focusout', function (ev) {
   var el = ev.target, p;
-  if (!el || !el.vFilled || el.hasAttribute('data-lazy') || !(p = paramOf(el.getAttribute('data-path')))) return;
-  el.vFilled = false;
+  if (!el || !el.hasAttribute || !el.hasAttribute('data-filled') || !(p = paramOf(el.getAttribute('data-path')))) return;
+  el.removeAttribute('data-filled');
   el.innerHTML = chosenOptionHtml(p, el.value === '' ? undefined : +el.value);
   el.setAttribute('data-lazy', '1');
 }, true);

@@ -60,23 +60,19 @@ function closePicker() {
   pickerState = null;
 }
 
-// Click dispatch, step 1: a choice inside the picker, or a click elsewhere
-// that closes it (except on the targets that open it again).
-CLICKS.push({ step: 1, fn: function (ev) {
-  if (!pickerState) return false;
-  var pop = document.getElementById('popover');
-  if (pop && pop.contains(ev.target)) {
-    var b = ev.target.closest('[data-pick]');
-    if (!b) return true;
-    var path = pickerState.path, byKey = pickerState.byKey;
-    closePicker();
-    setPending(path, +b.dataset.pick);
-    if (byKey) refocusPickerAnchor(path);
-    return true;
-  }
-  if (!ev.target.closest('.node.dst, .chtile, [data-target]')) closePicker();
-  return false;
+// A choice inside the picker.
+action('pick', { on: 'click', sel: '#popover [data-pick]', run: function (b) {
+  if (!pickerState) return;
+  var path = pickerState.path, byKey = pickerState.byKey;
+  closePicker();
+  setPending(path, +b.dataset.pick);
+  if (byKey) refocusPickerAnchor(path);
 } });
+// A click elsewhere closes it, except on the targets that open it again.
+DISMISS.push(function (ev) {
+  if (!pickerState || ev.target.closest('#popover, .node.dst, .chtile, [data-target]')) return;
+  closePicker();
+});
 
 HOOKS.langchange.push(closePicker);
 HOOKS.escape.push(function () {

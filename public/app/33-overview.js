@@ -55,7 +55,7 @@ function drawFlows() {
       h += '<path d="M' + x1 + ' ' + y1 + 'C' + xm + ' ' + y1 + ' ' + xm + ' ' + y2 + ' ' + x2 + ' ' + y2 + '" style="stroke:' + col + '"' +
         (d.classList.contains('pending') ? ' stroke-dasharray="6 4"' : '') + '/><circle cx="' + x2 + '" cy="' + y2 + '" r="3" style="fill:' + col + '"/>';
     });
-    if (svg.vHtml !== h) { svg.innerHTML = h; svg.vHtml = h; }
+    drawInto(svg, h);
   });
 }
 

@@ -64,39 +64,30 @@ VIEWS.config = {
 };
 
 // Changes of configuration inputs: radios, on/off boxes and bits.
-CHANGES.push(function (ev) {
-  var el = ev.target;
-  if (!el.matches || !el.matches('input[data-cfg]')) return false;
+action('configInput', { on: 'change', sel: 'input[data-cfg]', run: function (el) {
   var path = el.dataset.cfg;
   if (el.type === 'radio') setPending(path, +el.value);
   else if (el.dataset.bit !== undefined) {
     var bit = 1 << +el.dataset.bit, v = eff(path) || 0;
     setPending(path, el.checked ? (v | bit) >>> 0 : (v & ~bit) >>> 0);
   } else setPending(path, el.checked ? 1 : 0);
-  return true;
-});
+} });
 
 // Value selects of the lists.
-CHANGES.push(function (ev) {
-  var el = ev.target;
-  if (!el.matches || !el.matches('select[data-path]') || el.value === '') return false;
-  setPending(el.dataset.path, +el.value);
-  return true;
-});
+action('valueSelect', { on: 'change', sel: '#main select[data-path]', run: function (el) {
+  if (el.value !== '') setPending(el.dataset.path, +el.value);
+} });
 
-// Clicks of the routing views (dispatch step 8): matrix cells, value buttons,
-// "All" of a bit set, flow targets and channel tiles.
-CLICKS.push({ step: 8, fn: function (ev) {
-  var t = ev.target, el;
-  if ((el = t.closest('button.cell[data-path]'))) { setPending(el.dataset.path, +el.dataset.v); return true; }
-  if ((el = t.closest('[data-set]'))) { setPending(el.dataset.set, +el.dataset.v); return true; }
-  if ((el = t.closest('[data-cfgall]'))) {
-    var p = paramOf(el.dataset.cfgall);
-    if (!p || !p.bits) return true;
-    var full = Math.pow(2, p.bits.length) - 1;
-    setPending(p.path, eff(p.path) === full ? 0 : full);
-    return true;
-  }
-  if ((el = t.closest('#main .node.dst[data-path], #main .chtile[data-path]'))) { openPicker(el.dataset.path, el); return true; }
-  return false;
+// The routing views: matrix cells, value buttons, "All" of a bit set, flow
+// targets and channel tiles.
+action('matrixCell', { on: 'click', sel: 'button.cell[data-path]', run: function (el) { setPending(el.dataset.path, +el.dataset.v); } });
+action('setValue', { on: 'click', sel: '[data-set]', run: function (el) { setPending(el.dataset.set, +el.dataset.v); } });
+action('allBits', { on: 'click', sel: '[data-cfgall]', run: function (el) {
+  var p = paramOf(el.dataset.cfgall);
+  if (!p || !p.bits) return;
+  var full = Math.pow(2, p.bits.length) - 1;
+  setPending(p.path, eff(p.path) === full ? 0 : full);
+} });
+action('pickValue', { on: 'click', sel: '#main .node.dst[data-path], #main .chtile[data-path]', run: function (el) {
+  openPicker(el.dataset.path, el);
 } });

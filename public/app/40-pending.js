@@ -59,7 +59,7 @@ function diffListHtml(changes, m) {
   }).join('') + '</div>';
 }
 
-ACTS.review = function () {
+action('review', function () {
   var m = mixerById(S.cur);
   if (!m) return;
   var changes = Object.assign({}, pendingOf(m.id)), n = Object.keys(changes).length;
@@ -76,15 +76,15 @@ ACTS.review = function () {
     closeModal();
     return done;
   };
-};
+});
 
-ACTS.discard = function () {
+action('discard', function () {
   confirmModal(tr('discard.title'), tr('discard.text'), tr('common.discard'), true).then(function (yes) {
     if (yes) update({ type: 'discard' });
   });
-};
+});
 
-ACTS.endPreview = function () { update({ type: 'endPreview' }); };
+action('endPreview', function () { update({ type: 'endPreview' }); });
 
 // applyChanges(mixer or id, changes { path: value }, extra fields of the body
 // such as presetId and part): writes them, reports what the console confirmed,

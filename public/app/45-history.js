@@ -1,73 +1,52 @@
 // ---- History view: who changed the routing of the current mixer, and reverting an entry ----
 
-// The history of the mixer shown: { mixerId, entries (newest first), done (no
-// older ones), loading, error, failures (times recording failed), note (the
-// last revert's changes left out) }. Loaded page by page from the server and
-// kept current by "history" events.
-var historyState = null;
-var historyFilter = 'all';   // all | ours | console
+// The shown console's entries are in the store (S.history): read page by page
+// when the view is shown and kept current by "history" events.
 var HISTORY_PAGE = 50;
 
-function historyOf(m) {
-  if (!historyState || historyState.mixerId !== m.id) {
-    historyState = { mixerId: m.id, entries: [], done: false, loading: false, error: '', failures: [], note: null };
-    historyLoad();
-  }
-  return historyState;
+// The view shows a console: its history is read unless it is already there.
+function showHistory() {
+  if (S.view !== 'history' || !curMixer() || historyOf(S.cur)) return;
+  update({ type: 'historyOpened', mixerId: S.cur });
+  historyLoad();
 }
+HOOKS.shown.push(showHistory);
 
 // The next page: the newest one at first, then those older than the last shown.
 function historyLoad() {
-  var st = historyState;
+  var st = S.history;
   if (!st || st.loading || st.done) return;
-  st.loading = true;
-  var last = st.entries[st.entries.length - 1];
-  var url = '/api/mixers/' + encodeURIComponent(st.mixerId) + '/history?limit=' + HISTORY_PAGE +
+  var id = st.mixerId, last = st.entries[st.entries.length - 1];
+  update({ type: 'historyLoading', mixerId: id });
+  var url = '/api/mixers/' + encodeURIComponent(id) + '/history?limit=' + HISTORY_PAGE +
     (last ? '&before=' + encodeURIComponent(last.id) : '');
   api('GET', url).then(function (list) {
-    if (historyState !== st) return;
-    list = Array.isArray(list) ? list : [];
-    list.forEach(function (e) { if (!historyEntryById(e.id)) st.entries.push(e); });
-    st.done = list.length < HISTORY_PAGE;
-    st.error = '';
+    if (S.history !== st) return;
+    update({ type: 'historyPage', mixerId: id, list: Array.isArray(list) ? list : [], pageSize: HISTORY_PAGE });
   }, function (e) {
-    if (historyState !== st) return;
-    st.error = e && e.message ? e.message : String(e);
-  }).then(function () {
-    st.loading = false;
-    historyRedraw(st.mixerId);
+    if (S.history !== st) return;
+    update({ type: 'historyPage', mixerId: id, error: e && e.message ? e.message : String(e) });
   });
 }
 
 function historyEntryById(id) {
-  return historyState ? historyState.entries.find(function (e) { return e.id === id; }) || null : null;
-}
-
-function historyRedraw(mixerId) {
-  if (S.view === 'history' && S.cur === mixerId) markDirty(['view']);
+  return S.history ? S.history.entries.find(function (e) { return e.id === id; }) || null : null;
 }
 
 // A "history" event: a new entry, a console entry that took in more changes
 // (same id, now newest), or a failure to record.
 EVENTS.history = function (msg) {
-  var st = historyState;
-  if (!st || st.mixerId !== msg.mixerId) return;
   if (msg.error && typeof msg.error === 'object') {
-    st.failures.unshift(String(msg.error.at || ''));
+    update({ type: 'historyEvent', mixerId: msg.mixerId, failedAt: String(msg.error.at || '') });
   } else if (msg.entry && typeof msg.entry === 'object') {
-    st.entries = st.entries.filter(function (e) { return e.id !== msg.entry.id; });
-    if (Array.isArray(msg.entry.changes) && msg.entry.changes.length) st.entries.unshift(msg.entry);
-  } else {
-    return;
+    update({ type: 'historyEvent', mixerId: msg.mixerId, entry: msg.entry });
   }
-  historyRedraw(st.mixerId);
 };
 
 // A reconnected stream may have missed entries: read the history again.
 EVENTS.hello = function () {
-  var id = historyState && historyState.mixerId;
-  historyState = null;
-  if (id) historyRedraw(id);
+  update({ type: 'historyOpened', mixerId: null });
+  showHistory();
 };
 
 function historyTime(at) {
@@ -85,9 +64,9 @@ function historyWho(by) {
 }
 
 function historyShown(e) {
-  var role = e.by && e.by.role;
-  if (historyFilter === 'console') return role === 'console';
-  if (historyFilter === 'ours') return role === 'admin' || role === 'viewer';
+  var role = e.by && e.by.role, filter = S.historyFilter;
+  if (filter === 'console') return role === 'console';
+  if (filter === 'ours') return role === 'admin' || role === 'viewer';
   return true;
 }
 
@@ -115,9 +94,9 @@ function historyNoteHtml(st, m) {
 VIEWS.history = {
   render: function (m) {
     if (!m) return '';
-    var st = historyOf(m);
+    var st = historyOf(m.id) || { entries: [], failures: [], note: null, loading: true };
     var opts = ['all', 'ours', 'console'].map(function (k) {
-      return '<option value="' + k + '"' + (historyFilter === k ? ' selected' : '') + '>' + esc(tr('history.' + k)) + '</option>';
+      return '<option value="' + k + '"' + (S.historyFilter === k ? ' selected' : '') + '>' + esc(tr('history.' + k)) + '</option>';
     }).join('');
     var html = '<div class="history"><div class="history-bar"><h2>' + esc(tr('history.title', { x: mixerName(m) })) + '</h2>' +
       '<label class="history-filter">' + esc(tr('history.filter')) + ' <select data-history-filter>' + opts + '</select></label></div>';
@@ -138,14 +117,14 @@ VIEWS.history = {
   }
 };
 
-ACTS.historyOlder = function () { historyLoad(); markDirty(['view']); };
+action('historyOlder', function () { historyLoad(); });
 
 // The inverse of an entry as pending changes: each path back to its value
 // before, except those whose value is no longer the entry's after (listed in
 // a note) and those already back.
-ACTS.historyRevert = function (el) {
+action('historyRevert', function (el) {
   var m = curMixer(), e = historyEntryById(el.getAttribute('data-entry'));
-  if (RO() || !m || !e || !historyState) return;
+  if (RO() || !m || !e) return;
   var set = {}, since = [];
   (e.changes || []).forEach(function (c) {
     if (typeof c.before !== 'number' || c.before === c.after) return;
@@ -153,7 +132,7 @@ ACTS.historyRevert = function (el) {
     if (now !== c.after) since.push(c);
     else set[c.path] = c.before;
   });
-  historyState.note = since;
+  update({ type: 'historyNote', note: since });
   var n = Object.keys(set).length;
   if (n) {
     var sets = {};
@@ -163,13 +142,8 @@ ACTS.historyRevert = function (el) {
   } else {
     toast(tr('history.nothing'), 'err');
   }
-  markDirty(['view'], true);
-};
-
-CHANGES.push(function (ev) {
-  var sel = ev.target.closest && ev.target.closest('[data-history-filter]');
-  if (!sel) return false;
-  historyFilter = sel.value;
-  markDirty(['view'], true);
-  return true;
 });
+
+action('historyFilter', { on: 'change', sel: '[data-history-filter]', run: function (sel) {
+  update({ type: 'historyFilter', filter: sel.value });
+} });

@@ -234,40 +234,26 @@ async function sceneDownload(title, request) {
   }
 }
 
-ACTS.sceneDownload = function () {
+action('sceneDownload', function () {
   var m = mixerById(S.cur);
   if (m) sceneDownloadDialog(mixerName(m), { mixer: m.id });
-};
+});
 
 // ---- Document dispatch ----
 
-CLICKS.push({
-  step: 9.5,
-  fn: function (ev) {
-    var t = ev.target;
-    if (t.closest('#sLoad')) { sceneLoad(); return true; }
-    if (t.closest('#sSave')) { sceneSavePreset(); return true; }
-    var b = t.closest('[data-scene]');
-    if (!b) return false;
-    if (b.disabled) return true;
-    if (b.dataset.scene === 'open') {
-      var f = document.getElementById('sceneFile');
-      if (f) f.click();
-    } else if (b.dataset.scene === 'part') {
-      var p = presetById(b.dataset.id);
-      var part = p && (p.parts || [])[+b.dataset.part];
-      if (part) {
-        var title = p.name + ((p.parts || []).length > 1 ? ' ' + presetPartLabel(part) : '');
-        sceneDownloadDialog(title, { values: part.values || {} });
-      }
-    }
-    return true;
-  }
+action('sceneLoad', { on: 'click', sel: '#sLoad', run: function () { sceneLoad(); } });
+action('sceneSave', { on: 'click', sel: '#sSave', run: function () { sceneSavePreset(); } });
+action('sceneOpen', function () {
+  var f = document.getElementById('sceneFile');
+  if (f) f.click();
 });
-
-CHANGES.push(function (ev) {
-  var t = ev.target;
-  if (t.id === 'sceneFile') { sceneFileChosen(t); return true; }
-  if (t.closest && t.closest('#modalBody .scene-dlg')) { sceneUpdate(); return true; }
-  return false;
+action('sceneFileChosen', { on: 'change', sel: '#sceneFile', run: function (input) { sceneFileChosen(input); } });
+action('sceneChoice', { on: 'change', sel: '#modalBody .scene-dlg', run: function () { sceneUpdate(); } });
+// A preset part as a console file.
+action('scenePart', function (b) {
+  var p = presetById(b.dataset.id);
+  var part = p && (p.parts || [])[+b.dataset.part];
+  if (!part) return;
+  var title = p.name + ((p.parts || []).length > 1 ? ' ' + presetPartLabel(part) : '');
+  sceneDownloadDialog(title, { values: part.values || {} });
 });

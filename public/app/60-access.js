@@ -178,41 +178,22 @@ function pwChangeViewer(form) {
 }
 
 // The top bar's key button.
-ACTS.passwords = function () { openPasswords(); };
+action('passwords', function () { openPasswords(); });
 
-CLICKS.push({
-  step: 10,
-  fn: function (ev) {
-    var t = ev.target;
-    var b = t.closest('button[data-vact]');
-    if (!b || !pwOpen()) return false;
-    var row = b.closest('[data-vid]');
-    if (!row) return false;
-    pwShowErr($('[data-verr]', row), '');
-    var form = $('[data-vform]', row);
-    var act = b.dataset.vact;
-    if (act === 'pw') { form.hidden = false; form.elements.password.focus(); }
-    else if (act === 'cancel') { form.reset(); form.hidden = true; }
-    else if (act === 'del') pwDeleteViewer(b, row);
-    return true;
-  }
-});
-
-CHANGES.push(function (ev) {
-  var t = ev.target;
-  if (!t.matches || !t.matches('input[data-vact="presets"]') || !pwOpen()) return false;
-  pwTogglePresets(t);
-  return true;
-});
-
-SUBMITS.push(function (ev) {
-  var form = ev.target;
-  if (!pwOpen()) return false;
-  if (form.id === 'pwAdmin') { ev.preventDefault(); pwChangeAdmin(form); return true; }
-  if (form.id === 'pwAdd') { ev.preventDefault(); pwAddViewer(form); return true; }
-  if (form.hasAttribute && form.hasAttribute('data-vform')) { ev.preventDefault(); pwChangeViewer(form); return true; }
-  return false;
-});
+action('viewerButton', { on: 'click', sel: '#modalBody [data-vid] button[data-vact]', run: function (b) {
+  if (!pwOpen()) return;
+  var row = b.closest('[data-vid]');
+  pwShowErr($('[data-verr]', row), '');
+  var form = $('[data-vform]', row);
+  var act = b.dataset.vact;
+  if (act === 'pw') { form.hidden = false; form.elements.password.focus(); }
+  else if (act === 'cancel') { form.reset(); form.hidden = true; }
+  else if (act === 'del') pwDeleteViewer(b, row);
+} });
+action('viewerPresets', { on: 'change', sel: 'input[data-vact="presets"]', run: function (t) { if (pwOpen()) pwTogglePresets(t); } });
+action('pwAdmin', { on: 'submit', sel: '#pwAdmin', run: function (form) { if (pwOpen()) pwChangeAdmin(form); } });
+action('pwAdd', { on: 'submit', sel: '#pwAdd', run: function (form) { if (pwOpen()) pwAddViewer(form); } });
+action('viewerPassword', { on: 'submit', sel: 'form[data-vform]', run: function (form) { if (pwOpen()) pwChangeViewer(form); } });
 
 // ---- A viewer's presets right, kept current ----
 // The administrator may grant or withdraw the right while a viewer's page is

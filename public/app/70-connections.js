@@ -1,8 +1,8 @@
 // ---- Connections view: pins, summaries and usage of the patch bay ----
 // A pin names one block of one kind of source ("AN:0" = local inputs 1-8,
 // "OUT:1" = output signals 5-8, "UIN:2" = User In 17-24 …). The drawing and the
-// mouse handling are in 71-patch-view.js and 72-patch-input.js; the slot editor
-// (80-…) shares the helpers here.
+// mouse handling are in 80-patch-view.js and 81-patch-input.js; the slot editor
+// (72-74) shares the helpers here.
 
 // Block size of the pins of each prefix.
 var PIN_SIZE = { AN: 8, A: 8, B: 8, CARD: 8, OUT: 4, P16: 8, UIN: 8, UOUT: 8 };

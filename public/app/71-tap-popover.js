@@ -46,22 +46,16 @@ function renderTapPopover(place) {
   pop.style.top = top + 'px';
 }
 
-// Step 1: a tap button inside the popover; a click elsewhere closes it.
-CLICKS.push({ step: 1, fn: function (ev) {
-  if (!tapPop) return false;
-  var pop = document.getElementById('popover');
-  if (pop && pop.contains(ev.target)) {
-    var b = ev.target.closest('[data-tapset]');
-    if (b) {
-      var i = b.dataset.tapset.lastIndexOf(':');
-      setPending(b.dataset.tapset.slice(0, i), +b.dataset.tapset.slice(i + 1));
-      renderTapPopover(false);
-    }
-    return true;
-  }
-  closeTapPopover();
-  return false;
+// A tap button inside the popover; a click elsewhere closes it.
+action('tapSet', { on: 'click', sel: '#popover [data-tapset]', run: function (b) {
+  if (!tapPop) return;
+  var i = b.dataset.tapset.lastIndexOf(':');
+  setPending(b.dataset.tapset.slice(0, i), +b.dataset.tapset.slice(i + 1));
+  renderTapPopover(false);
 } });
+DISMISS.push(function (ev) {
+  if (tapPop && !ev.target.closest('#popover')) closeTapPopover();
+});
 
 HOOKS.escape.push(closeTapPopover);
 HOOKS.langchange.push(closeTapPopover);

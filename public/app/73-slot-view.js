@@ -78,9 +78,9 @@ function gridSlotsHtml(d, um) {
   var h = '<div class="ugrid" style="grid-template-columns:repeat(' + d.slots.length + ',minmax(0,1fr))">';
   d.slots.forEach(function (k) {
     var note = d.note(k);
-    h += '<button type="button" class="uslot' + (k === um.active ? ' active' : '') + (d.pending(k) ? ' pending' : '') + '" data-uslot="' + k + '">' +
+    h += chunk('<button type="button" class="uslot' + (k === um.active ? ' active' : '') + (d.pending(k) ? ' pending' : '') + '" data-uslot="' + k + '">' +
       '<span class="ulabel">' + esc(d.label(k)) + (note ? ' · ' + esc(note) : '') + '</span><span class="usrcname">' + slotSourceHtml(d, k) +
-      '</span><span class="udest">→ ' + slotDestHtml(d, k) + '</span></button>';
+      '</span><span class="udest">→ ' + slotDestHtml(d, k) + '</span></button>');
   });
   return h + '</div>';
 }
@@ -96,7 +96,7 @@ function sourceTitle(d, it, holders, k) {
 function gridGroupsHtml(d, um) {
   var holders = slotHolders(d), k = um.active, cur = d.value(k), h = '<div class="ugroups">';
   d.groups.forEach(function (g) {
-    h += '<div class="ugroup"><div class="ugroup-h" style="' + famStyle(g.fam) + '">' + esc(d.gtitle(g.key)) +
+    h += CHUNK_OPEN + '<div class="ugroup"><div class="ugroup-h" style="' + famStyle(g.fam) + '">' + esc(d.gtitle(g.key)) +
       (d.groupAction ? ' ' + d.groupAction(g.key) : '') + '</div><div class="ugroup-b">';
     g.items.forEach(function (it) {
       var others = (holders[it.v] || []).filter(function (s) { return s !== k; });
@@ -104,7 +104,7 @@ function gridGroupsHtml(d, um) {
       h += '<button type="button" class="' + cls + '" data-usrc="' + it.v + '" style="' + famStyle(d.vfam(it.v)) + '" title="' +
         esc(sourceTitle(d, it, holders, k)) + '">' + esc(it.short) + (others.length ? '<sup>' + others.join(',') + '</sup>' : '') + '</button>';
     });
-    h += '</div></div>';
+    h += '</div></div>' + CHUNK_CLOSE;
   });
   return h + '</div>';
 }
@@ -119,56 +119,25 @@ function matrixCols(d) {
   return cols;
 }
 
-// One row of the slot matrix: { active, title, head (HTML), cells: [{ cls, tap }] }
-// (cells null when cols is null).
-// One light cell per source (the dot is its background), coloured by a
-// family class; its title is filled in when the pointer reaches it.
-function matrixRow(d, um, k, cols) {
+// One row of the slot matrix: one light cell per source (the dot is its
+// background), coloured by a family class; its title is filled in when the
+// pointer reaches it.
+function matrixRowHtml(d, um, k, cols) {
   var read = d.cur(k), pend = d.pending(k), nv = d.value(k), tp = d.tap && d.tap(k), tv = tp ? eff(tp) : undefined;
   var tapT = tp && TAPS[tv];
   var head = (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
     '<b>' + esc(d.label(k)) + '</b> <span class="umx-src">' + slotSourceHtml(d, k) + '</span>';
-  var cells = !cols ? null : cols.map(function (c, ci) {
+  var h = '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" tabindex="0" role="button" data-uslot="' + k + '" title="' +
+    esc(d.dest(k).join(', ')) + '">' + head + '</th>';
+  cols.forEach(function (c, ci) {
     var cls = 'uc fam-' + (c.fam || 'other'), tap = '';
     if (pend) { if (c.v === nv) cls += ' new'; else if (c.v === read) cls += ' was'; } else if (c.v === read) cls += ' cur';
     if (!d.can(k, c.v)) cls += ' na';
     if (tapT && c.v !== 0 && c.v === read) { cls += ' tapc' + (tapT.mute ? ' tapmute' : ''); tap = tapT.color; }
     if (ci === 0 || cols[ci - 1].key !== c.key) cls += ' run0';
-    return { cls: cls, tap: tap };
+    h += '<td class="' + cls + '" data-umx="' + k + ':' + c.v + '" tabindex="-1" role="button"' + (tap ? ' style="--t:' + tap + '"' : '') + '></td>';
   });
-  return { active: k === um.active, title: d.dest(k).join(', '), head: head, cells: cells };
-}
-
-// Brings a drawn slot matrix up to date cell by cell: a change of one slot
-// touches only its row's changed cells, not the hundreds of others.
-function updateSlotMatrix(table, d, um, cols) {
-  var rows = table.tBodies[0].rows;
-  d.slots.forEach(function (k, i) {
-    // A row's cells follow from its read, pending and tap values alone.
-    var tp = d.tap && d.tap(k), sig = [d.cur(k), d.pending(k), d.value(k), tp ? eff(tp) : '', tp ? isPending(tp) : ''].join('|');
-    var tr = rows[i], same = tr.vSig === sig, row = matrixRow(d, um, k, same ? null : cols), th = tr.cells[0];
-    tr.vSig = sig;
-    tr.classList.toggle('active', row.active);
-    if (th.title !== row.title) th.title = row.title;
-    if (th.vHead !== row.head) { th.innerHTML = row.head; th.vHead = row.head; }
-    if (same) return;
-    // What each cell was last set to is kept on the row, so that unchanged
-    // cells are not even read.
-    var was = tr.vCells || [];
-    row.cells.forEach(function (c, ci) {
-      var before = was[ci], td;
-      if (before && before.cls === c.cls && before.tap === c.tap) return;
-      td = tr.cells[ci + 1];
-      if (td.className !== c.cls) td.className = c.cls;
-      if (c.tap) td.style.setProperty('--t', c.tap); else td.style.removeProperty('--t');
-    });
-    tr.vCells = row.cells;
-  });
-}
-
-// The drawn matrix fits the editor when it shows the same slots and sources.
-function matrixKey(d, um, cols) {
-  return [um.type, um.kind, um.block, S.cur, I18N.lang, RO(), d.slots.join(','), cols.map(function (c) { return c.v; }).join(',')].join('|');
+  return chunk(h + '</tr>');
 }
 
 function slotMatrixHtml(d, um) {
@@ -191,15 +160,7 @@ function slotMatrixHtml(d, um) {
     h += '<th class="umx-opt' + (first ? ' run0' : '') + '" title="' + esc(c.label) + '">' + esc(c.short) + '</th>';
   });
   h += '</tr></thead><tbody>';
-  d.slots.forEach(function (k) {
-    var row = matrixRow(d, um, k, cols);
-    h += '<tr' + (row.active ? ' class="active"' : '') + '><th class="umx-head" tabindex="0" role="button" data-uslot="' + k + '" title="' + esc(row.title) + '">' +
-      row.head + '</th>';
-    row.cells.forEach(function (c, ci) {
-      h += '<td class="' + c.cls + '" data-umx="' + k + ':' + cols[ci].v + '" tabindex="-1" role="button"' + (c.tap ? ' style="--t:' + c.tap + '"' : '') + '></td>';
-    });
-    h += '</tr>';
-  });
+  d.slots.forEach(function (k) { h += matrixRowHtml(d, um, k, cols); });
   return h + '</tbody></table></div>';
 }
 
@@ -225,25 +186,25 @@ function initialOpenGroups(d) {
 }
 
 function cablesHtml(d, um) {
-  var ro = RO(), k = um.active, holders = slotHolders(d), usedBy = {}, h = '<div class="ucab' + (d.mid ? ' has-mid' : '') + '"><svg class="ucab-wires"></svg><svg class="ucab-top"></svg>';
+  var ro = RO(), k = um.active, holders = slotHolders(d), usedBy = {}, h = '<div class="ucab' + (d.mid ? ' has-mid' : '') + '"><svg class="ucab-wires" data-drawn></svg><svg class="ucab-top" data-drawn></svg>';
   Object.keys(holders).forEach(function (v) { usedBy[v] = true; });
   if (d.mid) for (var j = 1; j <= 6; j++) usedBy[d.uinSrc(j)] = true;
   h += '<div class="ucol usrcs">';
   d.groups.forEach(function (g) {
     if (d.mid && g.key === 'UIN') return;
     var open = um.open.has(g.key), nUsed = g.items.filter(function (it) { return usedBy[it.v]; }).length;
-    h += '<div tabindex="0" role="button" class="ugh' + (open ? ' open' : '') + (nUsed ? ' used' : '') + '" data-ugtoggle="' + esc(g.key) + '" data-gpin="' + esc(g.key) + '" style="' +
+    h += chunk('<div tabindex="0" role="button" class="ugh' + (open ? ' open' : '') + (nUsed ? ' used' : '') + '" data-ugtoggle="' + esc(g.key) + '" data-gpin="' + esc(g.key) + '" style="' +
       famStyle(g.fam) + '" title="' + esc(tr(open ? 'slot.collapseGroup' : 'slot.expandGroup')) + '"><span class="tw">' + (open ? '▾' : '▸') +
       '</span> <b>' + esc(d.gtitle(g.key)) + '</b>' + (d.groupAction ? ' ' + d.groupAction(g.key) : '') + ' <small>' +
-      esc(tr('slot.inUse', { n: nUsed })) + ' · ' + g.items.length + '</small>' + (open ? '' : '<i class="dot r"></i>') + '</div>';
+      esc(tr('slot.inUse', { n: nUsed })) + ' · ' + g.items.length + '</small>' + (open ? '' : '<i class="dot r"></i>') + '</div>');
     if (!open) return;
     g.items.forEach(function (it) {
       var pseudo = it.v > AUXIN_UIN, t = d.vlabel(it.v);
       if (!ro) t += ' · ' + tr(pseudo ? 'slot.dragOrOpenUin' : 'slot.dragOrSet');
       else if (pseudo) t += ' · ' + tr('slot.clickOpensUin');
-      h += '<div tabindex="0" role="button" class="usrc' + (usedBy[it.v] ? ' used' : '') + (d.can(k, it.v) ? '' : ' na') + '" data-uv="' + it.v + '" style="' + famStyle(d.vfam(it.v)) +
+      h += chunk('<div tabindex="0" role="button" class="usrc' + (usedBy[it.v] ? ' used' : '') + (d.can(k, it.v) ? '' : ' na') + '" data-uv="' + it.v + '" style="' + famStyle(d.vfam(it.v)) +
         '" title="' + esc(t) + '"><span>' + esc(it.label) + '</span>' + (d.vsub(it.v) ? '<small>' + esc(d.vsub(it.v)) + '</small>' : '') +
-        '<i class="dot r"></i></div>';
+        '<i class="dot r"></i></div>');
     });
   });
   h += '</div><div class="ugap"></div>';
@@ -253,19 +214,19 @@ function cablesHtml(d, um) {
     for (j = 1; j <= 6; j++) {
       var others = d.uinOthers(j), src = d.uinLabel(j), pend = isPending(userInPath(j));
       var title = 'User In ' + j + ' ← ' + src + (others.length ? '\n⚠ ' + tr('slot.alsoUsedBy', { x: others.join(', ') }) : '') + '\n' + tr('slot.midTitle', { k: j });
-      h += '<div class="umidrow' + (pend ? ' pending' : '') + (holders[AUXIN_UIN + j] ? ' used' : '') + '" data-mid="' + j + '" data-uv="' + (AUXIN_UIN + j) +
+      h += chunk('<div class="umidrow' + (pend ? ' pending' : '') + (holders[AUXIN_UIN + j] ? ' used' : '') + '" data-mid="' + j + '" data-uv="' + (AUXIN_UIN + j) +
         '" style="' + famStyle('user') + '" title="' + esc(title) + '"><i class="dot l"></i><span>User In ' + j + '</span><small>← ' +
         '<b style="' + famStyle(d.uinFam(j)) + '">' + esc(src) + '</b>' + (others.length ? ' · ⚠ ' + esc(tr('slot.also', { x: others.join(', ') })) : '') +
-        '</small><i class="dot r"></i></div>';
+        '</small><i class="dot r"></i></div>');
     }
     h += '</div></div><div class="ugap"></div>';
   }
   h += '<div class="ucol uslots"><div class="ucard"><div class="ucard-h" style="' + famStyle(d.color) + '"><b>' + esc(d.title) + '</b></div>';
   d.slots.forEach(function (s) {
     var note = d.note(s);
-    h += '<div tabindex="0" role="button" class="uslotpin' + (s === k ? ' active' : '') + (d.pending(s) ? ' pending' : '') + '" data-uslot="' + s + '" title="' +
+    h += chunk('<div tabindex="0" role="button" class="uslotpin' + (s === k ? ' active' : '') + (d.pending(s) ? ' pending' : '') + '" data-uslot="' + s + '" title="' +
       esc(tr('slot.slotTitle')) + '"><i class="dot l"></i><span><b>' + esc(d.label(s)) + '</b>' + (note ? ' <small>' + esc(note) + '</small>' : '') +
-      '</span><small>→ ' + slotDestHtml(d, s) + '</small><small>← ' + slotSourceHtml(d, s) + '</small></div>';
+      '</span><small>→ ' + slotDestHtml(d, s) + '</small><small>← ' + slotSourceHtml(d, s) + '</small></div>');
   });
   return h + '</div></div></div>';
 }
@@ -280,62 +241,30 @@ function actionsHtml(d) {
     (any ? '' : ' disabled') + '>' + esc(tr('common.applyOnMixer')) + '…</button></div>';
 }
 
-// Redraws the open editor (after every pending change, values message and
-// language switch), keeping the scroll positions of the dialog and its areas.
-function renderUserModal() {
-  var um = S.userModal, host = document.getElementById('ublk'), back = document.getElementById('modal');
-  if (!um) return;
-  if (!host || !back || back.hidden) { update({ type: 'editor', editor: null }); return; }
-  var m = curMixer();
-  if (!m || !S.schema) return;
-  var d = slotDesc(um);
-  var body = document.getElementById('modalBody'), cab = $('.ucab', host), mx = $('.umx-wrap', host);
-  var keep = { body: body.scrollTop, cab: cab ? [cab.scrollTop, cab.scrollLeft] : null, mx: mx ? [mx.scrollTop, mx.scrollLeft] : null };
+// The editor's content: its head, the mode's body and its buttons.
+function slotEditorHtml(d, um, m) {
   var ro = RO(), hintText = ro ? tr('slot.roHint') : [tr('slot.' + um.mode + 'Hint'), tr('slot.pendingHint'), d.hint].filter(Boolean).join(' ');
-  var h = '<div class="utop">' + headerHtml(d, um, m) + '<p class="hint">' + esc(hintText) + '</p>' + (d.extra || '') + tapBarHtml(d, um) + '</div>';
-  var cols = um.mode === 'matrix' ? matrixCols(d) : null;
-  if (cols && mx && mx.dataset.key === matrixKey(d, um, cols)) {
-    updateMatrixEditor(host, mx, d, um, h, cols);
-    return;
-  }
-  var top = h;
+  var h = chunk('<div class="utop">' + headerHtml(d, um, m) + '<p class="hint">' + esc(hintText) + '</p>' + (d.extra || '') + tapBarHtml(d, um) + '</div>');
   if (um.mode === 'grid') h += gridSlotsHtml(d, um);
   if (um.mode === 'matrix') h += slotMatrixHtml(d, um);
   else {
-    if (!ro) h += pickLineHtml(d, um);
+    if (!ro) h += chunk(pickLineHtml(d, um));
     h += um.mode === 'cables' ? cablesHtml(d, um) : gridGroupsHtml(d, um);
   }
-  host.className = 'ublk ublk-' + um.mode + (ro ? ' ro' : '');
-  var bottom = actionsHtml(d);
-  host.innerHTML = h + bottom;
-  host.vTop = top;
-  host.vBottom = bottom;
-  body.scrollTop = keep.body;
-  if (keep.cab && (cab = $('.ucab', host))) { cab.scrollTop = keep.cab[0]; cab.scrollLeft = keep.cab[1]; }
-  if ((mx = $('.umx-wrap', host))) {
-    mx.dataset.key = matrixKey(d, um, matrixCols(d));
-    if (keep.mx) { mx.scrollTop = keep.mx[0]; mx.scrollLeft = keep.mx[1]; }
-  }
-  cab = $('.ucab', host);
-  if (cab) {
-    cab.addEventListener('scroll', queueSlotCables, { passive: true });
-    queueSlotCables();
-  }
+  return h + chunk(actionsHtml(d));
 }
 
-// The Matrix mode drawn again in place: the parts above and below the matrix
-// where their HTML changed, the matrix cell by cell.
-function updateMatrixEditor(host, mx, d, um, topHtml, cols) {
-  if (host.vTop !== topHtml) {
-    morphElement(host.firstElementChild, topHtml);
-    host.vTop = topHtml;
-  }
-  var bottom = actionsHtml(d);
-  if (host.vBottom !== bottom) {
-    morphElement(mx.nextElementSibling, bottom);
-    host.vBottom = bottom;
-  }
-  updateSlotMatrix($('table.umx', mx), d, um, cols);
+// Draws the open editor again in place (after every pending change, values
+// message and language switch): what stays keeps its focus and scroll.
+function renderUserModal() {
+  var um = S.userModal, host = document.getElementById('ublk'), back = document.getElementById('modal');
+  if (!um || !host || !back || back.hidden) return;
+  var m = curMixer();
+  if (!m || !S.schema) return;
+  var cls = 'ublk ublk-' + um.mode + (RO() ? ' ro' : '');
+  if (host.className !== cls) host.className = cls;
+  morphHtml(host, slotEditorHtml(slotDesc(um), um, m));
+  if (um.mode === 'cables') queueSlotCables();
 }
 
 RENDERS.editor = renderUserModal;
@@ -395,8 +324,8 @@ function drawSlotCables() {
     layer.setAttribute('width', cab.scrollWidth);
     layer.setAttribute('height', cab.scrollHeight);
   });
-  svg.innerHTML = lines.filter(function (l) { return !l.over; }).map(draw).join('');
-  if (top) top.innerHTML = lines.filter(function (l) { return l.over; }).map(draw).join('');
+  drawInto(svg, lines.filter(function (l) { return !l.over; }).map(draw).join(''));
+  if (top) drawInto(top, lines.filter(function (l) { return l.over; }).map(draw).join(''));
 }
 
 function famColour(fam) { return 'var(--f-' + (fam || 'other') + ')'; }
@@ -410,5 +339,9 @@ function titleSlotCell(ev) {
   cell.title = d.label(+kv[0]) + ' ← ' + (+kv[1] === 0 ? 'OFF' : d.vlabel(+kv[1]));
   cell.setAttribute('aria-label', cell.title);
 }
+// The cables follow their area's scrolling.
+document.addEventListener('scroll', function (ev) {
+  if (ev.target.nodeType === 1 && ev.target.matches('#ublk .ucab')) queueSlotCables();
+}, { capture: true, passive: true });
 document.addEventListener('mouseover', titleSlotCell);
 document.addEventListener('focusin', titleSlotCell);

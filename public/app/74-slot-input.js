@@ -36,81 +36,70 @@ function reopenBack() {
   if (back) openSlotEditor({ type: back.type, kind: back.kind, block: back.block });
 }
 
-// Clicks inside the open editor (step 3 of the document dispatch).
-CLICKS.push({ step: 3, fn: function (ev) {
-  var um = S.userModal, host = document.getElementById('ublk'), t = ev.target;
-  if (!um || !host || !host.contains(t)) return false;
-  var el;
-  if ((el = t.closest('[data-ublk]'))) {
-    var parts = el.dataset.ublk.split(':');
-    openUserBlock(parts[0], +parts[1], { type: um.type, kind: um.kind, block: um.block });
-    return true;
-  }
-  if (t.closest('[data-uback]')) { reopenBack(); return true; }
-  var d = slotDesc(um), ro = RO();
-  if ((el = t.closest('[data-umode]'))) { update({ type: 'editorSet', set: { mode: el.dataset.umode } }); return true; }
-  if ((el = t.closest('[data-ugtoggle]'))) {
-    if (t.closest('button')) return false;
-    var key = el.dataset.ugtoggle, open = new Set(um.open);
-    if (open.has(key)) open.delete(key); else open.add(key);
-    update({ type: 'editorSet', set: { open: open } });
-    return true;
-  }
-  if ((el = t.closest('[data-unav]'))) {
-    var nb = um.block + +el.dataset.unav, max = um.kind === 'in' ? 3 : 5;
-    if (nb >= 0 && nb <= max) update({ type: 'editor', editor: editorWith(um, { block: nb, active: null, open: null }) });
-    return true;
-  }
-  if (ro) {
-    // Read-only: slots, sources, cells, taps and the move button do nothing.
-    return !!t.closest('[data-umx], [data-utap], [data-uslot], [data-usrc], [data-auin], [data-ufill], [data-ureset], [data-uv]');
-  }
-  if ((el = t.closest('[data-umx]'))) {
-    var kv = el.dataset.umx.split(':'), k = +kv[0], v = +kv[1];
-    var tp = d.tap && d.tap(k);
-    update({ type: 'editorSet', set: { active: k } });
-    if (tp && v !== 0 && v === d.value(k) && !d.pending(k)) {
-      var r = el.getBoundingClientRect();
-      openTapPopover([d.path(k)], r.left + r.width / 2, r.top + r.height / 2);
-      return true;
-    }
-    if (!d.can(k, v)) { toast(tr('slot.naToast', { x: d.label(k) }), 'err'); return true; }
-    d.set(k, v);
-    return true;
-  }
-  if ((el = t.closest('[data-utap]'))) {
-    var tpath = d.tap && d.tap(um.active);
-    if (tpath) setPending(tpath, +el.dataset.utap);
-    return true;
-  }
-  if ((el = t.closest('[data-uslot]'))) { update({ type: 'editorSet', set: { active: +el.dataset.uslot } }); return true; }
-  if ((el = t.closest('[data-usrc]'))) { userPick(d, +el.dataset.usrc); return true; }
-  if (t.closest('[data-auin]')) { if (d.toUin) d.toUin(); return true; }
-  if ((el = t.closest('[data-ufill]'))) { if (!el.disabled) userFill(); return true; }
-  if (t.closest('[data-ureset]')) { userReset(d); return true; }
-  return false;
-} });
+// ---- Actions inside the open editor ----
 
-// Step 4: the block editor buttons of the other views ("in:0" … "out:5").
-CLICKS.push({ step: 4, fn: function (ev) {
-  var el = ev.target.closest('[data-ublk]');
-  if (!el) return false;
+// An action on an element of the open editor (#ublk): run(element, editor,
+// descriptor). A viewer's clicks on slots, sources, cells and taps do nothing
+// unless `viewer` is set.
+function slotAction(name, sel, run, viewer) {
+  action(name, { on: 'click', sel: '#ublk ' + sel, run: function (el, ev) {
+    var um = S.userModal;
+    if (!um || (RO() && !viewer)) return;
+    run(el, um, slotDesc(um), ev);
+  } });
+}
+
+slotAction('slotOpenBlock', '[data-ublk]', function (el, um) {
+  var parts = el.dataset.ublk.split(':');
+  openUserBlock(parts[0], +parts[1], { type: um.type, kind: um.kind, block: um.block });
+}, true);
+slotAction('slotBack', '[data-uback]', function () { reopenBack(); }, true);
+slotAction('slotMode', '[data-umode]', function (el) { update({ type: 'editorSet', set: { mode: el.dataset.umode } }); }, true);
+slotAction('slotGroup', '[data-ugtoggle]', function (el, um) {
+  var key = el.dataset.ugtoggle, open = new Set(um.open);
+  if (open.has(key)) open.delete(key); else open.add(key);
+  update({ type: 'editorSet', set: { open: open } });
+}, true);
+slotAction('slotBlockStep', '[data-unav]', function (el, um) {
+  var nb = um.block + +el.dataset.unav, max = um.kind === 'in' ? 3 : 5;
+  if (nb >= 0 && nb <= max) update({ type: 'editor', editor: editorWith(um, { block: nb, active: null, open: null }) });
+}, true);
+// A cell of the matrix: the slot's source, or the tap points of the one it has.
+slotAction('slotCell', '[data-umx]', function (el, um, d) {
+  var kv = el.dataset.umx.split(':'), k = +kv[0], v = +kv[1];
+  var tp = d.tap && d.tap(k);
+  update({ type: 'editorSet', set: { active: k } });
+  if (tp && v !== 0 && v === d.value(k) && !d.pending(k)) {
+    var r = el.getBoundingClientRect();
+    openTapPopover([d.path(k)], r.left + r.width / 2, r.top + r.height / 2);
+    return;
+  }
+  if (!d.can(k, v)) { toast(tr('slot.naToast', { x: d.label(k) }), 'err'); return; }
+  d.set(k, v);
+});
+slotAction('slotTap', '[data-utap]', function (el, um, d) {
+  var tpath = d.tap && d.tap(um.active);
+  if (tpath) setPending(tpath, +el.dataset.utap);
+});
+slotAction('slotChoose', '[data-uslot]', function (el) { update({ type: 'editorSet', set: { active: +el.dataset.uslot } }); });
+slotAction('slotSource', '[data-usrc]', function (el, um, d) { userPick(d, +el.dataset.usrc); });
+slotAction('slotToUin', '[data-auin]', function (el, um, d) { if (d.toUin) d.toUin(); });
+slotAction('slotFill', '[data-ufill]', function (el) { if (!el.disabled) userFill(); });
+slotAction('slotReset', '[data-ureset]', function (el, um, d) { userReset(d); });
+
+// The block editor buttons of the views ("in:0" … "out:5").
+action('openBlockEditor', { on: 'click', sel: '#main [data-ublk]', run: function (el) {
   var m = /^(in|out):(\d)$/.exec(el.dataset.ublk || '');
   if (m && +m[2] <= (m[1] === 'in' ? 3 : 5)) openUserBlock(m[1], +m[2]);
-  return true;
 } });
 
 // The auto-advance box and the Aux In block select.
-CHANGES.unshift(function (ev) {
-  var um = S.userModal, host = document.getElementById('ublk'), t = ev.target;
-  if (!um || !host || !host.contains(t)) return false;
-  if (t.id === 'uAuto') { update({ type: 'editorSet', set: { auto: !!t.checked } }); return true; }
-  if (t.matches('select[data-path]')) {
-    if (t.value !== '') setPending(t.getAttribute('data-path'), +t.value);
-    return true;
-  }
-  return false;
-});
+action('slotAuto', { on: 'change', sel: '#ublk #uAuto', run: function (el) {
+  if (S.userModal) update({ type: 'editorSet', set: { auto: !!el.checked } });
+} });
+action('slotBlockSelect', { on: 'change', sel: '#ublk select[data-path]', run: function (el) {
+  if (S.userModal && el.value !== '') setPending(el.getAttribute('data-path'), +el.value);
+} });
 
 HOOKS.resize.push(function () { if (S.userModal) drawSlotCables(); });
 

@@ -3,22 +3,24 @@
 // the right, and the cables drawn over them (drawPatch).
 
 var SRC_DEVICES = [
-  { key: 'Wejścia lokalne', title: function () { return tr('patch.devLocal'); }, sub: function () { return 'XLR AN 1-32'; },
+  { title: function () { return tr('patch.devLocal'); }, sub: function () { return 'XLR AN 1-32'; },
     fam: 'local', prefix: 'AN', n: 4, label: function (q) { return 'AN ' + (8 * q + 1) + '-' + (8 * q + 8); } },
-  { key: 'AES50-A', title: function () { return 'AES50-A'; }, sub: function () { return 'stagebox / DL'; },
+  { title: function () { return 'AES50-A'; }, sub: function () { return 'stagebox / DL'; },
     fam: 'aes50a', prefix: 'A', n: 6, label: function (q) { return 'A ' + (8 * q + 1) + '-' + (8 * q + 8); } },
-  { key: 'AES50-B', title: function () { return 'AES50-B'; }, sub: function () { return 'stagebox / DL'; },
+  { title: function () { return 'AES50-B'; }, sub: function () { return 'stagebox / DL'; },
     fam: 'aes50b', prefix: 'B', n: 6, label: function (q) { return 'B ' + (8 * q + 1) + '-' + (8 * q + 8); } },
-  { key: 'Karta', title: function () { return tr('phys.card'); }, sub: function () { return cardName(); },
+  { title: function () { return tr('phys.card'); }, sub: function () { return cardName(); },
     fam: 'card', prefix: 'CARD', n: 4, label: function (q) { return tr('phys.card') + ' ' + (8 * q + 1) + '-' + (8 * q + 8); } },
-  { key: 'Aux In (gniazda)', title: function () { return tr('patch.devAuxIn'); }, sub: function () { return tr('patch.local'); },
+  { title: function () { return tr('patch.devAuxIn'); }, sub: function () { return tr('patch.local'); },
     fam: 'aux', pins: ['auxloc'], label: function () { return 'Aux In 1-6'; } },
 ];
 
-// The output cards are keyed by group id; collapsed ones stored by earlier
-// versions under the group's label get the id.
+// The source cards are keyed by family and the output cards by group id;
+// collapsed ones stored by earlier versions under a label get the key.
+var OLD_SOURCE_KEYS = { 'src:Wejścia lokalne': 'src:local', 'src:AES50-A': 'src:aes50a', 'src:AES50-B': 'src:aes50b',
+  'src:Karta': 'src:card', 'src:Aux In (gniazda)': 'src:aux' };
 function renameOldCardKeys() {
-  var names = {};
+  var names = Object.assign({}, OLD_SOURCE_KEYS);
   S.schema.params.forEach(function (p) {
     if (p.section === 'outblocks') names['out:' + p.group] = 'out:' + p.groupId;
   });
@@ -149,7 +151,7 @@ function renderPatch(m) {
     var rows = '', pins = d.pins || [];
     if (!d.pins) for (q = 0; q < d.n; q++) pins.push(d.prefix + ':' + q);
     pins.forEach(function (pin, i) { rows += srcRow(pin, d.label(i), { used: used[pin], fam: d.fam }); });
-    src += devCard('src:' + d.key, d.title(), d.sub(), d.fam, 'right', rows);
+    src += devCard('src:' + d.fam, d.title(), d.sub(), d.fam, 'right', rows);
   });
   var uin = '', uout = '', routed = routedUserSlots();
   for (q = 0; q < 4; q++) uin += uioRow('in', q, routed);
@@ -273,7 +275,7 @@ function drawPatch() {
     }
   });
   // Cables that did not move are not drawn again.
-  if (svg.vHtml !== html) { svg.innerHTML = html; svg.vHtml = html; }
+  drawInto(svg, html);
 }
 
 VIEWS.patch = {

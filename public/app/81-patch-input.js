@@ -220,29 +220,20 @@ function patchPinClick(pin) {
   else if (pin === 'auxout') openAuxEditor('out');
 }
 
-// ---- Clicks (step 8 of the document dispatch) ----
+// ---- Clicks ----
 
-CLICKS.push({ step: 8, fn: function (ev) {
-  var t = ev.target;
-  if (!t.closest || !t.closest('#patch')) return false;
-  var head = t.closest('[data-collapse]');
-  if (head && !t.closest('button')) {
-    update({ type: 'collapse', key: head.dataset.collapse });
-    return true;
-  }
-  var hit = t.closest('.wire-hit');
-  if (hit) {
-    var paths = [];
-    hit.dataset.tappin.split(' ').forEach(function (pin) { paths = paths.concat(tapOutputs(pin)); });
-    openTapPopover(paths, ev.clientX, ev.clientY);
-    return true;
-  }
-  var sw = t.closest('[data-set]');
-  if (sw) { setPending(sw.dataset.set, +sw.dataset.v); return true; }
-  var row = t.closest('.prow.dst');
-  if (!row) return false;
+action('collapseCard', { on: 'click', sel: '#patch [data-collapse]', run: function (head) {
+  update({ type: 'collapse', key: head.dataset.collapse });
+} });
+// An output cable: the tap points of the outputs behind it.
+action('tapWire', { on: 'click', sel: '#patch .wire-hit', run: function (hit, ev) {
+  var paths = [];
+  hit.dataset.tappin.split(' ').forEach(function (pin) { paths = paths.concat(tapOutputs(pin)); });
+  openTapPopover(paths, ev.clientX, ev.clientY);
+} });
+// A target row: its editor, or the options of its parameter.
+action('patchTarget', { on: 'click', sel: '#patch .prow.dst', run: function (row) {
   if (row.classList.contains('auxin')) openAuxEditor('in');
   else if (row.dataset.fixed) openAuxEditor('out');
   else if (row.dataset.path) openPicker(row.dataset.path, row);
-  return true;
 } });

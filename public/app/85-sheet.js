@@ -261,8 +261,6 @@ VIEWS.sheet = {
   },
 };
 
-CHANGES.push(function (ev) {
-  if (!ev.target.matches('[data-sheet-pending]')) return false;
-  update({ type: 'sheetPending', on: ev.target.checked });
-  return true;
-});
+action('sheetPending', { on: 'change', sel: '[data-sheet-pending]', run: function (el) {
+  update({ type: 'sheetPending', on: el.checked });
+} });

@@ -32,7 +32,7 @@ function downloadSheetCsv(name) {
 }
 
 ['inputs', 'outputs', 'stage'].forEach(function (name) {
-  ACTS['csv-' + name] = function () { downloadSheetCsv(name); };
+  action('csv-' + name, function () { downloadSheetCsv(name); });
 });
 
 // ---- Printing ----
@@ -56,6 +56,6 @@ function printAllSheets() {
   window.print();
 }
 
-ACTS.print = function () { endPrintAll(); window.print(); };
-ACTS['print-all'] = printAllSheets;
+action('print', function () { endPrintAll(); window.print(); });
+action('print-all', printAllSheets);
 window.addEventListener('afterprint', endPrintAll);

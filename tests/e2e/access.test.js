@@ -127,7 +127,7 @@ test('passwords dialog', async (t) => {
     // again: the badge and the restore button follow, the notice goes.
     await viewerPage.evaluate(() => { rightsCheckedAt = 0; });
     await viewerPage.click('[data-view="presets"]');
-    await viewerPage.locator('[data-preset="restore"]').waitFor();
+    await viewerPage.locator('[data-act="presetRestore"]').waitFor();
     assert.strictEqual(await viewerPage.locator('.preset-ro').count(), 0);
     assert.strictEqual(await viewerPage.textContent('#roleBadge'), await viewerPage.evaluate(() => tr('role.roPresets')));
     await row.locator('input[data-vact="presets"]').uncheck();
@@ -136,7 +136,7 @@ test('passwords dialog', async (t) => {
     // Coming back to the window is enough to learn it has gone.
     await viewerPage.evaluate(() => { rightsCheckedAt = 0; window.dispatchEvent(new Event('focus')); });
     await viewerPage.locator('.preset-ro').waitFor();
-    assert.strictEqual(await viewerPage.locator('[data-preset="restore"]').count(), 0);
+    assert.strictEqual(await viewerPage.locator('[data-act="presetRestore"]').count(), 0);
     assert.strictEqual((await viewers(server, cookie))[0].allowPresets, false);
   });
 

@@ -131,19 +131,19 @@ test('Connections view', async (t) => {
       await p.openPatch(page);
       const intoUin = async () => (await cables(page)).filter((c) => c.endsWith('>UIN:0'));
       assert.deepStrictEqual(await intoUin(), ['A:0>UIN:0', 'A:1>UIN:0', 'AN:0>UIN:0']);
-      await page.click('[data-collapse="src:AES50-A"]');
+      await page.click('[data-collapse="src:aes50a"]');
       await p.waitCables(page);
       // One cable per distinct target from the header instead of one per pin.
       assert.strictEqual((await intoUin()).length, 2);
       await page.reload();
-      await page.waitForSelector('#patch .pcard.collapsed[data-card="src:AES50-A"]');
+      await page.waitForSelector('#patch .pcard.collapsed[data-card="src:aes50a"]');
       await p.waitCables(page);
-      assert.deepStrictEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('vldr.collapsed'))), ['src:AES50-A']);
+      assert.deepStrictEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('vldr.collapsed'))), ['src:aes50a']);
       assert.strictEqual((await intoUin()).length, 2);
       // Every cable from an AES50-A pin starts at the header's pin.
       const gaps = await page.evaluate(() => {
         const patch = document.getElementById('patch').getBoundingClientRect();
-        const dot = document.querySelector('[data-collapse="src:AES50-A"] > .dot.r').getBoundingClientRect();
+        const dot = document.querySelector('[data-collapse="src:aes50a"] > .dot.r').getBoundingClientRect();
         const hx = dot.left + dot.width / 2 - patch.left, hy = dot.top + dot.height / 2 - patch.top;
         return [...document.querySelectorAll('#patchWires .wire')].filter((w) => /^A:/.test(w.dataset.src)).map((w) => {
           const m = /^M([\d.-]+) ([\d.-]+)/.exec(w.getAttribute('d'));
@@ -152,9 +152,16 @@ test('Connections view', async (t) => {
       });
       assert.ok(gaps.length >= 3, 'cables leave the collapsed card');
       for (const g of gaps) assert.ok(g < 1, `cable starts ${g} px from the header pin`);
-      await page.click('[data-collapse="src:AES50-A"]');
+      await page.click('[data-collapse="src:aes50a"]');
       await p.waitCables(page);
       assert.strictEqual((await intoUin()).length, 3);
+      // Cards stored collapsed under the labels of earlier versions keep their state under their keys.
+      await page.evaluate(() => localStorage.setItem('vldr.collapsed', JSON.stringify(['src:Karta', 'src:Wejścia lokalne'])));
+      await page.reload();
+      await page.waitForSelector('#patch .pcard.collapsed[data-card="src:card"]');
+      assert.deepStrictEqual(await page.evaluate(() => [...document.querySelectorAll('#patch .pcard.collapsed')].map((c) => c.dataset.card)),
+        ['src:local', 'src:card']);
+      assert.deepStrictEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('vldr.collapsed'))), ['src:card', 'src:local']);
       h.assertClean(page);
     } finally { await server.stop(); }
   });

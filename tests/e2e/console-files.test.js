@@ -103,7 +103,7 @@ test('console files', async (t) => {
     assert.deepStrictEqual(presets[0].parts[0].values, { '/config/routing/IN/1-8': 1, '/config/routing/IN/9-16': 0, '/config/routing/IN/17-24': 4,
       '/config/routing/IN/25-32': 5, '/config/routing/IN/AUX': 0, '/outputs/main/01/src': 5, '/outputs/main/01/pos': 6,
       '/ch/01/config/source': 1 });
-    await page.waitForSelector('.preset-row [data-scene="part"]');
+    await page.waitForSelector('.preset-row [data-act="scenePart"]');
     h.assertClean(page);
     await page.context().close();
   });
@@ -151,7 +151,7 @@ test('console files', async (t) => {
   await t.test('a stored preset part downloads as a routing preset', async () => {
     const page = await openPanel(browser, server, cookie, 'en');
     await toPresets(page);
-    await page.click('.preset-row [data-scene="part"]');
+    await page.click('.preset-row [data-act="scenePart"]');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#sDownload')]);
     const text = fs.readFileSync(await download.path(), 'utf8');
     assert.strictEqual(download.suggestedFilename(), 'gościnny-a.rou');

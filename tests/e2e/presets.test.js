@@ -111,7 +111,7 @@ test('presets panel', async (t) => {
 
     // Export: the file name keeps Polish letters, the content is the record.
     const row = a.locator('.preset-row', { hasText: 'Konferencja – sala Ź' });
-    const [download] = await Promise.all([a.waitForEvent('download'), row.locator('[data-preset="export"]').click()]);
+    const [download] = await Promise.all([a.waitForEvent('download'), row.locator('[data-act="presetExport"]').click()]);
     assert.strictEqual(download.suggestedFilename(), 'x32-preset-konferencja-sala-ź.json');
     const file = path.join(tmp, 'one.json');
     await download.saveAs(file);
@@ -120,11 +120,11 @@ test('presets panel', async (t) => {
     assert.match(text, /^\{\n {2}"id"/);
 
     // Delete asks first; Cancel keeps it.
-    await row.locator('[data-preset="delete"]').click();
+    await row.locator('[data-act="presetDelete"]').click();
     await a.locator('#modalBody').getByText('“Konferencja – sala Ź” will be permanently deleted.').waitFor();
     await a.locator('#modalBody [data-close]').click();
     assert.strictEqual((await getPresets(server, cookie)).length, 1);
-    await row.locator('[data-preset="delete"]').click();
+    await row.locator('[data-act="presetDelete"]').click();
     await a.locator('[data-confirm-ok]').click();
     await b.locator('.preset-list', { hasText: 'No presets.' }).waitFor();
     assert.strictEqual((await getPresets(server, cookie)).length, 0);
@@ -140,7 +140,7 @@ test('presets panel', async (t) => {
     await b.locator('.preset-row', { hasText: 'Konferencja – sala Ź' }).waitFor();
 
     // Export all: dated file with the list.
-    const [all] = await Promise.all([a.waitForEvent('download'), a.click('[data-preset="exportAll"]')]);
+    const [all] = await Promise.all([a.waitForEvent('download'), a.click('[data-act="presetExportAll"]')]);
     assert.match(all.suggestedFilename(), /^x32-presety-\d{4}-\d{2}-\d{2}\.json$/);
     assert.strictEqual(all.suggestedFilename().slice(12, 22), new Date().toISOString().slice(0, 10));
 
@@ -201,7 +201,7 @@ test('presets panel', async (t) => {
     assert.strictEqual(await name.inputValue(), 'No sections');
     assert.strictEqual((await getPresets(server, cookie)).length, 1);
     // Rename through the panel.
-    await page.locator('.preset-row [data-preset="rename"]').click();
+    await page.locator('.preset-row [data-act="presetRename"]').click();
     await page.locator('#modalBody input[name="value"]').fill('  Konferencja  ');
     await page.locator('#modalBody button[type="submit"]').click();
     await page.locator('.preset-row', { hasText: 'Konferencja' }).waitFor();
@@ -220,7 +220,7 @@ test('presets panel', async (t) => {
     await pageHas(page, demo1.id, got1);
     await pageHas(page, demo2.id, got2);
 
-    await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="restore"]').click();
+    await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-act="presetRestore"]').click();
     const dlg = page.locator('#modalBody .restore-dlg');
     await dlg.waitFor();
     assert.strictEqual(await dlg.locator('select[data-part="0"]').inputValue(), demo1.id);
@@ -267,7 +267,7 @@ test('presets panel', async (t) => {
     await pageHas(page, demo1.id, again1);
     await pageHas(page, demo2.id, again2);
     await page.click('.topbar [data-view="presets"]');
-    await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="restore"]').click();
+    await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-act="presetRestore"]').click();
     await page.click('#rApply');
     await page.locator('#modal').waitFor({ state: 'hidden' });
     sameValues(await mixerValues(server, cookie, demo1.id), want1);
@@ -280,7 +280,7 @@ test('presets panel', async (t) => {
     assert.strictEqual((await h.api(server, 'POST', '/api/presets/import', foreign, cookie)).status, 201);
     await page.click(`#mixerTabs [data-mixer="${demo2.id}"]`);
     await page.click('.topbar [data-view="presets"]');
-    await page.locator('.preset-row', { hasText: 'Other desk' }).locator('[data-preset="restore"]').click();
+    await page.locator('.preset-row', { hasText: 'Other desk' }).locator('[data-act="presetRestore"]').click();
     assert.strictEqual(await dlg.locator('select[data-part="0"]').inputValue(), demo2.id);
     assert.match(await dlg.locator('.restore-job h4').textContent(), /^Demo 2 \(saved from FOH desk\) – changes: \d+$/);
     await dlg.locator('select[data-part="0"]').selectOption('');
@@ -309,7 +309,7 @@ test('presets panel', async (t) => {
     const made = await h.api(server, 'POST', '/api/presets/import', { name: 'Short-lived', parts: [part] }, cookie);
     assert.strictEqual(made.status, 201, made.text);
     const page = await openPresets(browser, server, cookie, 2);
-    await page.locator('.preset-row', { hasText: 'Short-lived' }).locator('[data-preset="restore"]').click();
+    await page.locator('.preset-row', { hasText: 'Short-lived' }).locator('[data-act="presetRestore"]').click();
     await page.locator('#modalBody .restore-dlg').waitFor();
     const gone = await h.api(server, 'DELETE', `/api/presets/${made.body[0].id}`, undefined, cookie);
     assert.strictEqual(gone.status, 200, gone.text);
@@ -335,10 +335,10 @@ test('presets panel', async (t) => {
     // Without the right: the hint, a Preview button, nothing to load or apply.
     const ro = await openPresets(browser, server, stage, 2);
     await ro.getByText('loading presets has been disabled by the administrator').waitFor();
-    assert.strictEqual(await ro.locator('[data-preset="restore"]').count(), 0);
+    assert.strictEqual(await ro.locator('[data-act="presetRestore"]').count(), 0);
     assert.strictEqual(await ro.locator('#presetForm').count(), 0);
-    assert.strictEqual(await ro.locator('[data-preset]:not([data-preset="preview"])').filter({ visible: true }).count(), 0);
-    assert.strictEqual(await ro.locator('[data-preset="preview"]').first().isEnabled(), true);
+    assert.strictEqual(await ro.locator('.preset-list [data-act^="preset"]:not([data-act="presetPreview"])').filter({ visible: true }).count(), 0);
+    assert.strictEqual(await ro.locator('[data-act="presetPreview"]').first().isEnabled(), true);
     const refused = await h.api(server, 'POST', `/api/mixers/${demo1.id}/apply`,
       { changes: { [PATHS[0]]: want1[PATHS[0]] }, presetId: preset.id, part: 0 }, stage);
     assert.strictEqual(refused.status, 403);
@@ -347,10 +347,10 @@ test('presets panel', async (t) => {
     const before1 = await disturb(server, cookie, schema, demo1, 1, want1);
     await pageHas(ro, demo1.id, before1);
     // A preset that matches no console cannot be previewed.
-    await ro.locator('.preset-row', { hasText: 'Two strangers' }).locator('[data-preset="preview"]').click();
+    await ro.locator('.preset-row', { hasText: 'Two strangers' }).locator('[data-act="presetPreview"]').click();
     await ro.locator('.toast.err', { hasText: 'None of the added mixers matches this preset.' }).waitFor();
     assert.strictEqual(await ro.locator('#previewBar').isVisible(), false);
-    await ro.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="preview"]').click();
+    await ro.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-act="presetPreview"]').click();
     await ro.waitForSelector('#main.view-overview');
     assert.match(await toastText(ro, /preview of preset/), /covers 2 mixers/);
     const bar = ro.locator('#previewBar');
@@ -363,7 +363,7 @@ test('presets panel', async (t) => {
     // With the right: "Load / compare…", no loading into the pending set, apply now works.
     const eng = await openPresets(browser, server, engineer, 2);
     await pageHas(eng, demo1.id, before1);
-    const btn = eng.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="restore"]');
+    const btn = eng.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-act="presetRestore"]');
     assert.strictEqual((await btn.textContent()).trim(), 'Load / compare…');
     await btn.click();
     await eng.locator('#modalBody .restore-dlg').waitFor();

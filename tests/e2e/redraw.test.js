@@ -87,6 +87,43 @@ test('a redraw in place equals a fresh drawing and keeps what stays', async () =
   }
 });
 
+// A viewer's edits are refused and the view is drawn again from the state,
+// whose HTML for those rows is the same as before: every control must still
+// show the state, not what the viewer chose.
+test('a refused edit leaves every control showing the state', async (t) => {
+  const cookie = await h.login(server);
+  await h.addViewer(server, cookie, { name: 'Refused', password: 'refused-pass-1' });
+  const viewer = await h.openPanel(browser, server, { cookie: await h.login(server, 'refused-pass-1') });
+  t.after(() => viewer.close());
+  const CASES = [
+    { view: 'config', what: 'check box', control: (path) => `#main input[type=checkbox][data-cfg="${path}"]:not([data-bit])`,
+      first: '#main input[type=checkbox][data-cfg]:not([data-bit])', path: 'data-cfg',
+      act: (el) => el.click(), read: (el) => el.checked },
+    { view: 'config', what: 'radio buttons', control: (path) => `#main .cfg-box[data-path="${path}"]`,
+      first: '#main .cfg-box[data-path]:has(input[type=radio])', path: 'data-path',
+      act: (box) => box.querySelector('input[type=radio]:not(:checked)').click(),
+      read: (box) => box.querySelector('input:checked').value },
+    { view: 'outputs', what: 'select', control: (path) => `#main select[data-path="${path}"]`,
+      first: '#main select[data-path]', path: 'data-path', key: 'ArrowDown', read: (el) => el.value },
+  ];
+  for (const c of CASES) {
+    await viewer.click(`#views [data-view=${c.view}]`);
+    const path = await viewer.locator(c.first).first().getAttribute(c.path);
+    const control = viewer.locator(c.control(path));
+    const before = await control.evaluate(c.read);
+    if (c.key) {
+      await control.focus();
+      await viewer.keyboard.press(c.key);
+    } else {
+      await control.evaluate(c.act);
+    }
+    await viewer.locator('.toast.err').first().waitFor();
+    assert.strictEqual(await control.evaluate(c.read), before, `the ${c.what} of ${path} after the refusal`);
+    await viewer.evaluate(() => { roNoticeAt = -Infinity; document.querySelectorAll('.toast').forEach((el) => el.remove()); });
+  }
+  h.assertClean(viewer);
+});
+
 test('elements drawn by a script keep what the script drew', async () => {
   const r = await page.evaluate(() => {
     const host = document.createElement('div');

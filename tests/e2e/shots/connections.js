@@ -9,7 +9,7 @@ module.exports = async function connectionsShots(ctx) {
   await ctx.shot(page, 'patch');
 
   // A few cards collapsed and one pending cable.
-  for (const key of ['src:AES50-B', 'src:Karta', 'out:outblocks.card']) await page.click(`[data-collapse="${key}"]`);
+  for (const key of ['src:aes50b', 'src:card', 'out:outblocks.card']) await page.click(`[data-collapse="${key}"]`);
   await p.drag(page, '#patch .prow.src[data-pin="A:2"]', '#patch .prow.dst[data-path="/config/routing/AES50A/33-40"]');
   await page.mouse.move(5, 5);
   await p.waitCables(page);

@@ -21,7 +21,7 @@ module.exports = async function deviceShots(ctx) {
     await page.tap('#main .node.dst');
     await ctx.shot(page, `${size}-picker`);
     await page.keyboard.press('Escape');
-    await page.evaluate(() => { ACTS.add(); flushRenders(); });
+    await page.evaluate(() => { ACTIONS.add.run(); flushRenders(); });
     await ctx.shot(page, `${size}-add-dialog`);
     await page.keyboard.press('Escape');
     const login = await ctx.open('/login', { viewport, touch: true, cookie: null });

@@ -27,23 +27,23 @@ module.exports = async function presetsShots(ctx) {
   await page.fill('#presetForm input[name="name"]', 'Rehearsal');
   await ctx.shot(page, 'presets-list');
 
-  await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="restore"]').click();
+  await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-act="presetRestore"]').click();
   await page.waitForSelector('.restore-job');
   await ctx.shot(page, 'restore-dialog');
   await page.locator('#modalBody select[data-part="1"]').selectOption(demo.id);
   await ctx.shot(page, 'restore-duplicate');
   await page.keyboard.press('Escape');
 
-  await page.locator('.preset-row', { hasText: 'Evening' }).locator('[data-preset="restore"]').click();
+  await page.locator('.preset-row', { hasText: 'Evening' }).locator('[data-act="presetRestore"]').click();
   await page.click('#rLoad');
   await page.waitForSelector('#pendingBar:not([hidden])');
   await page.click('.topbar [data-view="presets"]');
   await ctx.shot(page, 'presets-pending-warning');
 
-  await page.locator('.preset-row', { hasText: 'Evening' }).locator('[data-preset="rename"]').click();
+  await page.locator('.preset-row', { hasText: 'Evening' }).locator('[data-act="presetRename"]').click();
   await ctx.shot(page, 'rename-dialog');
   await page.keyboard.press('Escape');
-  await page.locator('.preset-row', { hasText: 'Evening' }).locator('[data-preset="delete"]').click();
+  await page.locator('.preset-row', { hasText: 'Evening' }).locator('[data-act="presetDelete"]').click();
   await ctx.shot(page, 'delete-dialog');
   await page.keyboard.press('Escape');
   await page.locator('#importFile').setInputFiles({ name: 'broken.json', mimeType: 'application/json', buffer: Buffer.from('{ "name": ') });
@@ -93,13 +93,13 @@ module.exports = async function presetsShots(ctx) {
   await page.click('.topbar [data-view="presets"]');
   await page.waitForSelector('.preset-row');
   await ctx.shot(page, 'viewer-presets');
-  await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="preview"]').click();
+  await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-act="presetPreview"]').click();
   await page.waitForSelector('#previewBar:not([hidden])');
   await ctx.shot(page, 'viewer-preview');
 
   page = await ctx.open('/', { cookie: await h.login(server, 'engineer-pass-1') });
   await page.click('.topbar [data-view="presets"]');
-  await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-preset="restore"]').click();
+  await page.locator('.preset-row', { hasText: 'Konferencja' }).locator('[data-act="presetRestore"]').click();
   await page.waitForSelector('.restore-job');
   await ctx.shot(page, 'viewer-restore');
 };

@@ -1,79 +1,14 @@
-// ---- The store: the page's state, every kind of change to it, and drawing ----
-// S is read everywhere but written only here: update(change) applies one of
-// the named changes of UPDATES to S, saves what is kept across reloads
-// ("vldr.ui", "vldr.collapsed") and marks the parts of the page that depend
-// on it. The marked parts are drawn together, at most once per animation
-// frame: right after the current task when nothing was drawn since the last
-// frame, otherwise in the next frame. The shell draws a user's click, key,
-// change or submit at once (flushRenders).
+// ---- The store: every kind of change ----
+// update(change) applies one of the named changes of UPDATES to S, saves
+// what is kept across reloads and marks the parts of the page that depend on
+// it for drawing (04-schedule.js).
 
-var S = {
-  me: { role: 'admin', allowPresets: true, name: '', urls: [] },
-  schema: null,
-  params: {},            // path → schema parameter
-  mixers: [],
-  cur: null,             // id of the selected mixer
-  view: 'overview',
-  pending: {},           // mixer id → { path → value } (never equal to the read value)
-  preview: {},           // mixer id → { values, preset } (read-only role only)
-  presets: [],
-  justApplied: {},       // path → time (ms) this page last sent a value for it
-  collapsed: new Set(prefs.get('vldr.collapsed', [])), // collapsed cards of the Connections view
-  userModal: null,       // open slot editor: { type, kind, block, back, mode, active, auto, open }
-  userAuto: true,        // slot editor: move to the next slot after a choice
-  sheetPending: false,   // the patch sheet shows the values after the pending changes
-  streamDown: false      // the event stream is lost: console states are unknown
-};
-
-var ROUTSWITCH = '/config/routing/routswitch';
-
-// ---- Reading the state ----
-
-function mixerById(id) {
-  for (var i = 0; i < S.mixers.length; i++) if (S.mixers[i].id === id) return S.mixers[i];
-  return null;
-}
-function curMixer() { return mixerById(S.cur); }
-// A mixer's display name: its label, or its address when the label is empty.
-function mixerName(m) { return m ? (m.label || m.ip || '') : ''; }
-
-function RO() { return S.me.role !== 'admin'; }
-function canPresets() { return !RO() || !!S.me.allowPresets; }
-
-// A mixer whose routing has never been read: no scan finished and no values.
-function neverRead(m) {
-  return !m.lastScan && (!m.values || Object.keys(m.values).length === 0);
-}
-
-// pendingOf(mixer id = current): its pending changes (an empty set when none).
-function pendingOf(id) {
-  return S.pending[id === undefined ? S.cur : id] || {};
-}
-
-// curVal(path, mixer id = current): the value read from the console.
-function curVal(path, id) {
-  var m = mixerById(id === undefined ? S.cur : id);
-  return m && m.values ? m.values[path] : undefined;
-}
-
-// isPending(path): the current mixer has a pending change of the path.
-function isPending(path) {
-  return hasOwn(S.pending[S.cur], path);
-}
-
-// eff(path, mixer id = current): preview value, else pending value, else read value.
-function eff(path, id) {
-  id = id === undefined ? S.cur : id;
-  var pv = S.preview[id];
-  if (pv && hasOwn(pv.values, path)) return pv.values[path];
-  var set = S.pending[id];
-  if (hasOwn(set, path)) return set[path];
-  return curVal(path, id);
-}
+// The parts of the page a change marks, as lists.
+var ALL = ['tabs', 'mixerBar', 'view', 'pendingBar'];
+var ALL_AND_EDITOR = ALL.concat(['editor']);
+var ROUTING = ['tabs', 'view', 'pendingBar', 'editor'];
 
 // ---- Helpers of the changes ----
-
-function saveUi() { prefs.set('vldr.ui', { cur: S.cur, view: S.view }); }
 
 // The pending set of a mixer, created when missing.
 function pendingSet(id) {
@@ -107,58 +42,6 @@ function translateSchema() {
     if (typeof p.label0 === 'string') p.label = lbl(p.label0);
   });
 }
-
-function isView(name) { return hasOwn(VIEWS, name); }
-
-// ---- Pending changes kept in the tab's session storage ----
-// One entry per console ("vldr.pending.<id>": { path → value }), so that a
-// reload or a new login in the same tab finds them again.
-
-var PENDING_KEY = 'vldr.pending.';
-var savedPending = {}; // mixer id → the JSON last written for it
-
-function sessionGet(key) {
-  try { return sessionStorage.getItem(key); } catch (e) { return null; }
-}
-function sessionSet(key, text) {
-  try {
-    if (text === null) sessionStorage.removeItem(key); else sessionStorage.setItem(key, text);
-  } catch (e) { /* not kept */ }
-}
-
-// Writes the pending set of every console whose set changed since the last write.
-function savePendingSets() {
-  var ids = Object.keys(S.pending).concat(Object.keys(savedPending));
-  ids.forEach(function (id) {
-    var set = S.pending[id], text = set && Object.keys(set).length ? JSON.stringify(set) : null;
-    if ((savedPending[id] || null) === text) return;
-    sessionSet(PENDING_KEY + id, text);
-    if (text === null) delete savedPending[id]; else savedPending[id] = text;
-  });
-}
-
-// The stored sets of the known consoles: mixer id → { path → value }, only
-// integer values of parameters the schema knows.
-function storedPendingSets() {
-  var out = {};
-  S.mixers.forEach(function (m) {
-    var text = sessionGet(PENDING_KEY + m.id), set;
-    try { set = JSON.parse(text); } catch (e) { set = null; }
-    if (!set || typeof set !== 'object' || Array.isArray(set)) return;
-    var clean = {};
-    Object.keys(set).forEach(function (path) {
-      if (hasOwn(S.params, path) && Number.isInteger(set[path])) clean[path] = set[path];
-    });
-    if (Object.keys(clean).length) { out[m.id] = clean; savedPending[m.id] = text; }
-  });
-  return out;
-}
-
-// The parts of the page, in drawing order.
-var RENDER_ORDER = ['role', 'stale', 'tabs', 'mixerBar', 'view', 'pendingBar', 'editor'];
-var ALL = ['tabs', 'mixerBar', 'view', 'pendingBar'];
-var ALL_AND_EDITOR = ALL.concat(['editor']);
-var ROUTING = ['tabs', 'view', 'pendingBar', 'editor'];
 
 // ---- Every kind of change ----
 // name → function (change) applying it to S; returns the parts to draw again
@@ -218,11 +101,12 @@ var UPDATES = {
   status: function (c) {
     var m = mixerById(c.mixerId);
     if (!m) return [];
+    var wasEmpty = neverRead(m);
     Object.assign(m, c.status);
     if (m.id !== S.cur) return ['tabs'];
-    // An empty state (never read, offline) depends on the status too, and
-    // so does a view that shows it.
-    var empty = $('#main [data-empty]') || neverRead(m) || (isView(S.view) && VIEWS[S.view].showsStatus);
+    // The empty state of a console never read (offline, or not yet scanned)
+    // depends on the status too, and so does a view that shows it.
+    var empty = wasEmpty || neverRead(m) || (isView(S.view) && VIEWS[S.view].showsStatus);
     return empty ? ['tabs', 'mixerBar', 'view'] : ['tabs', 'mixerBar'];
   },
   // A "values" event: { mixerId, values }. A pending change the console now
@@ -354,6 +238,62 @@ var UPDATES = {
     S.sheetPending = !!c.on;
     return { parts: ['view'], force: true };
   },
+  // The History view shows a console: its entries are read afresh ({ mixerId }),
+  // or forgotten until it is shown again ({ mixerId: null }).
+  historyOpened: function (c) {
+    S.history = c.mixerId ? { mixerId: c.mixerId, entries: [], done: false, loading: false, error: '', failures: [], note: null } : null;
+    return historyParts(c.mixerId);
+  },
+  // A page of older entries is asked for: { mixerId }.
+  historyLoading: function (c) {
+    var st = historyOf(c.mixerId);
+    if (!st) return [];
+    st.loading = true;
+    return historyParts(c.mixerId);
+  },
+  // The page came ({ mixerId, list }) or the reading failed ({ mixerId, error }).
+  historyPage: function (c) {
+    var st = historyOf(c.mixerId);
+    if (!st) return [];
+    st.loading = false;
+    if (c.error !== undefined) { st.error = c.error; return historyParts(c.mixerId); }
+    var known = {};
+    st.entries.forEach(function (e) { known[e.id] = true; });
+    c.list.forEach(function (e) { if (!known[e.id]) st.entries.push(e); });
+    st.done = c.list.length < c.pageSize;
+    st.error = '';
+    return historyParts(c.mixerId);
+  },
+  // A "history" event: { mixerId, entry } (new, or a console entry that took
+  // in more changes: same id, now newest) or { mixerId, failedAt }.
+  historyEvent: function (c) {
+    var st = historyOf(c.mixerId);
+    if (!st) return [];
+    if (c.failedAt !== undefined) {
+      st.failures.unshift(c.failedAt);
+    } else {
+      st.entries = st.entries.filter(function (e) { return e.id !== c.entry.id; });
+      if (Array.isArray(c.entry.changes) && c.entry.changes.length) st.entries.unshift(c.entry);
+    }
+    return historyParts(c.mixerId);
+  },
+  // The changes a revert left out: { note }.
+  historyNote: function (c) {
+    if (!S.history) return [];
+    S.history.note = c.note;
+    return { parts: ['view'], force: true };
+  },
+  // Which entries the History view lists: { filter }.
+  historyFilter: function (c) {
+    S.historyFilter = c.filter;
+    return { parts: ['view'], force: true };
+  },
+  // The preset save form as typed and ticked: { draft } (null: empty again);
+  // redraw: the form is drawn from it (the typing itself is on screen already).
+  presetDraft: function (c) {
+    S.presetDraft = c.draft;
+    return c.redraw ? ['view'] : [];
+  },
   // The slot editor opened ({ editor }) or closed ({ editor: null }).
   editor: function (c) {
     S.userModal = c.editor;
@@ -380,103 +320,15 @@ function setPending(path, v) {
   if (S.cur) update({ type: 'pending', path: path, value: v });
 }
 
-// ---- Drawing ----
-
-var dirty = {};
-var viewForced = false;
-var viewDeferred = false;
-var frameAsked = false;
-var soonAsked = false;
-var drawnSinceFrame = false;
-var drawing = false;   // false until the start-up has everything for a first drawing
-var inFrame = false;   // true while the frame's drawing runs
-
 // update(change): applies the change named by change.type.
+// When it shows another view or console, the areas learn of it (HOOKS.shown).
 function update(change) {
+  var shown = shownKey();
   var res = UPDATES[change.type](change);
   var parts = Array.isArray(res) ? res : res.parts;
   savePendingSets();
   markDirty(parts, !Array.isArray(res) && res.force);
+  if (shownKey() !== shown) runHooks('shown');
 }
 
-function markDirty(parts, force) {
-  if (!parts.length) return;
-  parts.forEach(function (name) { dirty[name] = true; });
-  if (force && dirty.view) viewForced = true;
-  if (!drawing) return;
-  if (drawnSinceFrame) askFrame();
-  else if (!soonAsked) {
-    soonAsked = true;
-    queueMicrotask(function () {
-      soonAsked = false;
-      if (drawnSinceFrame) askFrame(); else flushRenders();
-    });
-  }
-}
-
-function askFrame() {
-  if (frameAsked) return;
-  frameAsked = true;
-  requestAnimationFrame(function () {
-    frameAsked = false;
-    drawnSinceFrame = false;
-    inFrame = true;
-    try { flushRenders(); } finally { inFrame = false; }
-  });
-}
-
-function selectOpenInMain() {
-  var a = document.activeElement;
-  return !!a && a.tagName === 'SELECT' && $('#main').contains(a);
-}
-
-// Draws the marked parts now.
-function flushRenders() {
-  if (!drawing || !Object.keys(dirty).length) return;
-  drawnSinceFrame = true;
-  askFrame();
-  var parts = dirty, forced = viewForced;
-  dirty = {};
-  viewForced = false;
-  var open = parts.view && selectOpenInMain();
-  // A select changed with the keyboard keeps the focus across the redraw.
-  var focusPath = open && forced ? document.activeElement.getAttribute('data-path') : null;
-  if (open && !forced) { viewDeferred = true; delete parts.view; }
-  if (parts.view) viewDeferred = false;
-  RENDER_ORDER.forEach(function (name) { if (parts[name]) RENDERS[name](); });
-  if (focusPath) {
-    var again = $('#main select[data-path="' + CSS.escape(focusPath) + '"]');
-    if (again) again.focus();
-  }
-}
-
-// Runs fn once the new HTML is laid out: at once when this is the frame's
-// drawing (so that nothing is painted without it), else in the next frame.
-function afterLayout(fn) {
-  if (inFrame) fn();
-  else requestAnimationFrame(fn);
-}
-
-// Draws the given parts at once, the view even with a select open.
-function renderNow(parts) {
-  markDirty(parts, true);
-  flushRenders();
-}
-
-// The header, the view and the bars, at once.
-function renderAll() { renderNow(ALL); }
-
-// The first drawing, once the start-up has the user, schema, presets and
-// mixers; changes before it are drawn then.
-function startDrawing() {
-  drawing = true;
-  renderAll();
-}
-
-// A view that waited for its select is drawn when the focus leaves it.
-document.addEventListener('focusout', function () {
-  if (!viewDeferred) return;
-  setTimeout(function () {
-    if (viewDeferred && !selectOpenInMain()) markDirty(['view']);
-  }, 0);
-});
+function shownKey() { return S.view + '\n' + (curMixer() ? S.cur : ''); }

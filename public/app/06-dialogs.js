@@ -26,6 +26,7 @@ function openModal(html, wide) {
 function closeModal() {
   var back = $('#modal');
   if (!back) return;
+  if (S.userModal) update({ type: 'editor', editor: null });
   back.hidden = true;
   $('#modalBody').innerHTML = '';
   var opener = modalOpener;
