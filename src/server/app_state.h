@@ -11,6 +11,7 @@
 #include "server/event_hub.h"
 #include "server/mixer_registry.h"
 #include "server/presets.h"
+#include "server/protected_routes.h"
 
 namespace veldrin {
 
@@ -25,6 +26,9 @@ struct AppState {
   // Routing changes per console; none (nothing recorded) until start-up
   // sets it, before the consoles are loaded.
   std::shared_ptr<HistoryStore> history;
+  // Protected routes per console; none (nothing protected, nothing stored)
+  // until start-up sets it, before the consoles are loaded.
+  std::shared_ptr<ProtectionStore> protection;
   DemoTable demos;      // before the registry: consoles stop before their simulators
   MixerRegistry mixers;
   std::uint16_t port = 0;  // the port actually bound, for URLs shown to the browser

@@ -68,13 +68,17 @@ void record_apply(AppState& state, const MixerEntry& mixer, const RequestContext
   publish_history(*state.events, mixer.id, state.history->add(mixer.id, history_author(who), preset, entries));
 }
 
-void record_console_batch(HistoryStore& history, EventHub& events, const std::string& mixer_id, const Json& values,
-                          const Json& before) {
+std::vector<HistoryChange> console_batch_changes(const Json& values, const Json& before) {
   // Routing only: names and status values change without anyone routing.
   std::vector<HistoryChange> changes;
   for (const auto& [path, value] : values.items()) {
     if (is_valid_change(path, value)) changes.push_back({path, value_at(before, path), value, true});
   }
+  return changes;
+}
+
+void record_console_batch(HistoryStore& history, EventHub& events, const std::string& mixer_id,
+                          std::vector<HistoryChange> changes) {
   publish_history(events, mixer_id, history.add_console_batch(mixer_id, std::move(changes)));
 }
 

@@ -33,10 +33,13 @@ void record_apply(AppState& state, const MixerEntry& mixer, const RequestContext
                   const std::vector<Change>& changes, const Json& before_values, const ApplyResult& result);
 
 // A batch of the console's change publisher, {path: value} and {path: value
-// before}: its routing values (those that could be written back) recorded as
-// the console's and published.
-void record_console_batch(HistoryStore& history, EventHub& events, const std::string& mixer_id, const Json& values,
-                          const Json& before);
+// before}, as changes of its routing values (those that could be written
+// back).
+std::vector<HistoryChange> console_batch_changes(const Json& values, const Json& before);
+
+// Those changes recorded as the console's and published.
+void record_console_batch(HistoryStore& history, EventHub& events, const std::string& mixer_id,
+                          std::vector<HistoryChange> changes);
 
 // Start-up: reads the registered consoles' history files on a thread of its
 // own.

@@ -10,6 +10,7 @@
 #include "server/app_state.h"
 #include "server/history.h"
 #include "server/json_coercion.h"
+#include "server/protection.h"
 #include "store/json_file.h"
 
 namespace veldrin {
@@ -52,8 +53,11 @@ ConnectionEvents console_events(const AppState& state, const std::string& id, st
   };
   events.values = [publish](const Json& values) { publish("values", values); };
   if (state.history) {
-    events.changed_from = [history = state.history, hub = state.events, id](const Json& values, const Json& before) {
-      record_console_batch(*history, *hub, id, values, before);
+    events.changed_from = [history = state.history, protection = state.protection, hub = state.events, id](
+                              const Json& values, const Json& before) {
+      auto changes = console_batch_changes(values, before);
+      if (protection) watch_protected(*protection, *history, *hub, id, changes);
+      record_console_batch(*history, *hub, id, std::move(changes));
     };
   }
   events.returned = start_rescan;

@@ -203,6 +203,7 @@ Result<Response> delete_mixer(RouteCall& call) {
   entry->connection->stop_connection();
   state.demos.stop_and_remove(entry->id);
   if (state.history) state.history->remove(entry->id);
+  if (state.protection) state.protection->remove(entry->id);
   broadcast_event(*state.events, {{"type", "mixers"}});
   return json_reply(200, {{"ok", true}});
 }

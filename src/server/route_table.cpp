@@ -11,6 +11,7 @@
 #include "server/mixers_api.h"
 #include "server/plain_endpoints.h"
 #include "server/presets_api.h"
+#include "server/protected_api.h"
 #include "server/routing_api.h"
 #include "server/scene_api.h"
 
@@ -53,6 +54,9 @@ const std::vector<Route>& route_table() {
       {"POST", "/api/mixers/{id}/apply", preset_apply, apply_to_mixer},
       {"GET", "/api/mixers/{id}/node", reading, query_mixer_node},
       {"GET", "/api/mixers/{id}/history", reading, mixer_history},
+      {"GET", "/api/mixers/{id}/protected", reading, get_protection},
+      {"PUT", "/api/mixers/{id}/protected", admin, put_protection},
+      {"POST", "/api/mixers/{id}/protected/alarms/*", admin, answer_protection_alarm},
       // Pieces after the action have always been ignored.
       {"POST", "/api/mixers/{id}/scan/*", reading, scan_mixer},
       {"POST", "/api/mixers/{id}/apply/*", reading, apply_to_mixer},

@@ -10,6 +10,7 @@
 #include "server/history.h"
 #include "server/json_coercion.h"
 #include "server/mixer_service.h"
+#include "server/protection.h"
 #include "server/reply.h"
 #include "store/clock.h"
 
@@ -66,6 +67,8 @@ Result<Response> apply_to_mixer(RouteCall& call) {
   }
   if (!bad_paths.empty()) return std::unexpected(api_error(ErrorKind::invalid, "bad_params", {{"list", bad_paths}}));
   if (changes.empty()) return json_reply(200, {{"applied", 0}, {"failed", Json::array()}});
+  // Protected routes are checked first: a refused apply writes nothing at all.
+  RETURN_IF_ERROR(check_protected_apply(call.state, mixer.id, call.who(), *body, changes));
   if (!mixer.connection->is_online()) return std::unexpected(api_error(ErrorKind::conflict, "mixer_offline"));
 
   Json before_values = mixer.connection->current_values();
@@ -73,6 +76,7 @@ Result<Response> apply_to_mixer(RouteCall& call) {
   ApplyResult result = apply_changes(*mixer.connection, changes);
   print_apply_line(mixer, result);
   record_apply(call.state, mixer, call.who(), member(*body, "presetId"), changes, before_values, result);
+  protection_after_apply(call.state, mixer.id, changes, result);
   return json_reply(200, {{"applied", result.confirmed}, {"failed", apply_failures_json(result.failures)}});
 }
 

@@ -34,6 +34,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
   load_auth_state(state->auth, config.data_dir, platform::get_env("APP_PASSWORD"));
   state->data_dir = config.data_dir;
   state->history = std::make_shared<HistoryStore>(config.data_dir);
+  state->protection = std::make_shared<ProtectionStore>(config.data_dir);
   state->port = listener->bound.port;
   state->discovery = config.discovery;
   // An ended session ends its event streams at once.

@@ -223,16 +223,29 @@ SystemResult<Json> HistoryStore::add(const std::string& mixer_id, Json by, Json 
   return entry;
 }
 
+void HistoryStore::drop_own_writes(Console& history, std::vector<HistoryChange>& changes) const {
+  std::uint64_t now = clock();
+  std::erase_if(history.own_writes, [&](const auto& item) { return item.second < now; });
+  std::erase_if(changes, [&](const HistoryChange& change) {
+    return change.before.is_null() || history.own_writes.contains(own_write_key(change.path, change.after));
+  });
+}
+
+std::vector<HistoryChange> HistoryStore::console_made(const std::string& mixer_id, std::vector<HistoryChange> changes) {
+  auto history = console(mixer_id);
+  if (!history) return {};
+  std::lock_guard lock(history->lock);
+  drop_own_writes(*history, changes);
+  return changes;
+}
+
 SystemResult<Json> HistoryStore::add_console_batch(const std::string& mixer_id, std::vector<HistoryChange> changes) {
   auto history = console(mixer_id);
   if (!history) return Json(nullptr);
   std::lock_guard lock(history->lock);
   if (history->removed) return Json(nullptr);
   std::uint64_t now = clock();
-  std::erase_if(history->own_writes, [&](const auto& item) { return item.second < now; });
-  std::erase_if(changes, [&](const HistoryChange& change) {
-    return change.before.is_null() || history->own_writes.contains(own_write_key(change.path, change.after));
-  });
+  drop_own_writes(*history, changes);
   if (changes.empty()) return Json(nullptr);
   load_locked(*history, mixer_id);
 

@@ -72,6 +72,11 @@ class HistoryStore {
   // and a path back at that value is dropped from the entry. Returns as add.
   SystemResult<Json> add_console_batch(const std::string& mixer_id, std::vector<HistoryChange> changes);
 
+  // The changes of a console batch that the console made itself: those
+  // without the echoes of this program's own writes (see expect_own_writes)
+  // and without a known value before.
+  std::vector<HistoryChange> console_made(const std::string& mixer_id, std::vector<HistoryChange> changes);
+
   // Marks writes that are about to be sent, so that their echo in the
   // console's batches is not recorded a second time. The marks hold until
   // own_write_ms after end_own_writes.
@@ -112,6 +117,9 @@ class HistoryStore {
 
   static std::optional<Stored> stored_line(std::string_view line);
   std::shared_ptr<Console> console(const std::string& mixer_id);
+  // Under the console's lock: leaves out the echoes of own writes and the
+  // changes without a known value before.
+  void drop_own_writes(Console& history, std::vector<HistoryChange>& changes) const;
   void load_locked(Console& history, const std::string& mixer_id);
   // Appends the entry (or replaces the last one, when replace_last), or
   // rewrites the file without the oldest entries when the limits need it.
