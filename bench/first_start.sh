@@ -32,12 +32,13 @@ start=$(date +%s.%N)
     ./scripts/run --host 127.0.0.1 --port "$port" --data-dir "$work/data" "$@"
 ) >"$work/out" 2>&1 &
 pid=$!
-# A cold build of the whole tree on a busy two-core machine stays well
-# under an hour.
-deadline=$(( $(date +%s) + 3600 ))
+# A cold build of the whole tree on a two-core machine shared with other
+# builds took more than an hour: the limit is three (FIRST_START_LIMIT, in
+# seconds).
+deadline=$(( $(date +%s) + ${FIRST_START_LIMIT:-10800} ))
 until grep -q "http://127.0.0.1:$port" "$work/out"; do
   if ! kill -0 "$pid" 2>/dev/null || [ "$(date +%s)" -gt "$deadline" ]; then
-    echo "scripts/run did not print its address:" >&2
+    echo "scripts/run did not print its address after $(( $(date +%s) - ${start%.*} )) s:" >&2
     tail -20 "$work/out" >&2
     exit 1
   fi
