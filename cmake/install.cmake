@@ -1,8 +1,9 @@
 # What `cmake --install` puts in place, in two components that scripts/package
 # turns into two Debian packages with CPack:
 #   server   veldrin: the executable without Qt, the systemd unit, its settings
-#            file, the man page and the copyright file
-#   desktop  veldrin-desktop: the Qt executable, the menu entry and the icons
+#            file, the man page, the copyright file and the user guide
+#   desktop  veldrin-desktop: the Qt executable, the menu entry, the icons and
+#            the user guide
 include(GNUInstallDirs)
 
 # Man pages and changelogs go in compressed the way Debian wants them
@@ -29,6 +30,15 @@ install(FILES dist/veldrin.default DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/
 install(FILES ${CMAKE_BINARY_DIR}/dist/veldrin.1.gz DESTINATION ${VELDRIN_MAN1} COMPONENT server)
 install(FILES dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATION ${VELDRIN_DOC}/veldrin COMPONENT server)
 
+# The user guide in both languages with its pictures, which it names by
+# paths relative to itself.
+function(veldrin_install_guide component folder)
+  install(FILES docs/user-guide.md docs/user-guide.pl.md DESTINATION ${VELDRIN_DOC}/${folder} COMPONENT ${component})
+  install(DIRECTORY docs/images DESTINATION ${VELDRIN_DOC}/${folder} COMPONENT ${component}
+          FILES_MATCHING PATTERN "*.png")
+endfunction()
+veldrin_install_guide(server veldrin)
+
 if(VELDRIN_HAS_DESKTOP)
   install(TARGETS veldrin-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
   install(FILES dist/app.veldrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
@@ -41,6 +51,8 @@ if(VELDRIN_HAS_DESKTOP)
   install(FILES ${CMAKE_BINARY_DIR}/dist/veldrin-desktop.1.gz DESTINATION ${VELDRIN_MAN1} COMPONENT desktop)
   install(FILES dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATION ${VELDRIN_DOC}/veldrin-desktop
           COMPONENT desktop)
+  # A laptop may carry only this package: it brings its own copy.
+  veldrin_install_guide(desktop veldrin-desktop)
 endif()
 
 # CPack: one Debian package per component; dpkg-shlibdeps computes Depends.

@@ -7,6 +7,12 @@
 // <folder>/<lang>/<area>-<name>.png. The script ends with status 1 when a page
 // had an uncaught script error or a failed request.
 //
+//   node tests/e2e/screenshots.js --guide [area …]
+// writes the pictures of the user guide instead: the areas of
+// tests/e2e/guide/, cropped to what each picture shows, into
+// docs/images/<lang>/<name>.png. A run of every area removes the pictures
+// it no longer makes.
+//
 // Each area of the panel adds its screens as a module tests/e2e/shots/<area>.js
 // exporting `async function (ctx)`, called once per language with a fresh
 // server (administrator set up, one demo console added):
@@ -16,7 +22,10 @@
 //     with ctx.cookie unless opts.cookie is given (null: signed out); waits
 //     until the panel has started (its event stream is open),
 //   ctx.startServer(opts) → one more server, stopped when the area is done,
-//   ctx.shot(page, name) → writes the picture of the page's window.
+//   ctx.shot(page, name, opts) → writes the picture of the page's window;
+//     opts.crop (a selector or a list of them) cuts it to those elements
+//     and a margin around them (within the window), opts.full takes the
+//     whole page.
 // Pages opened through ctx.open are checked and closed when the area is done.
 const fs = require('node:fs');
 const path = require('node:path');
@@ -31,7 +40,32 @@ async function openAndSettle(browser, server, lang, cookie, urlPath, opts = {}) 
   return page;
 }
 
-async function runArea(browser, area, fn, lang, outDir, problems) {
+// The box around every element the selectors match, a margin added, cut to
+// the window (a module scrolls what it shows into view first).
+const CROP_MARGIN = 12;
+async function cropBox(page, selectors) {
+  const list = Array.isArray(selectors) ? selectors : [selectors];
+  const box = await page.evaluate(({ list, margin }) => {
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (const sel of list) {
+      for (const el of document.querySelectorAll(sel)) {
+        const r = el.getBoundingClientRect();
+        if (!r.width || !r.height) continue;
+        x0 = Math.min(x0, r.left); y0 = Math.min(y0, r.top);
+        x1 = Math.max(x1, r.right); y1 = Math.max(y1, r.bottom);
+      }
+    }
+    if (x0 === Infinity) return null;
+    const left = Math.max(0, Math.floor(x0 - margin)), top = Math.max(0, Math.floor(y0 - margin));
+    return { x: left, y: top,
+      width: Math.min(innerWidth, Math.ceil(x1 + margin)) - left,
+      height: Math.min(innerHeight, Math.ceil(y1 + margin)) - top };
+  }, { list, margin: CROP_MARGIN });
+  if (!box) throw new Error(`nothing visible to crop to: ${list.join(', ')}`);
+  return box;
+}
+
+async function runArea(browser, area, fn, lang, { outDir, prefix, written }, problems) {
   const servers = [];
   const pages = [];
   const startServer = async (opts) => { const s = await h.startServer(opts); servers.push(s); return s; };
@@ -47,12 +81,14 @@ async function runArea(browser, area, fn, lang, outDir, problems) {
         pages.push(page);
         return page;
       },
-      async shot(page, name) {
+      async shot(page, name, opts = {}) {
         await page.evaluate(() => document.fonts && document.fonts.ready);
         // Let animations (flash, toasts sliding in) settle.
         await page.waitForTimeout(250);
-        const file = path.join(outDir, lang, `${area}-${name}.png`);
-        await page.screenshot({ path: file });
+        const file = path.join(outDir, lang, prefix ? `${area}-${name}.png` : `${name}.png`);
+        const clip = opts.crop ? await cropBox(page, opts.crop) : undefined;
+        await page.screenshot({ path: file, clip, fullPage: Boolean(opts.full) });
+        written.add(file);
         console.log(file);
       },
     };
@@ -68,11 +104,27 @@ async function runArea(browser, area, fn, lang, outDir, problems) {
   }
 }
 
+// Pictures of the guide that no area writes any more.
+function removeUnwritten({ outDir, written }) {
+  for (const lang of LANGS) {
+    for (const f of fs.readdirSync(path.join(outDir, lang))) {
+      const file = path.join(outDir, lang, f);
+      if (f.endsWith('.png') && !written.has(file)) {
+        fs.unlinkSync(file);
+        console.log(`removed ${file}`);
+      }
+    }
+  }
+}
+
 async function main() {
   const args = process.argv.slice(2);
-  const outDir = args[0] || process.env.VELDRIN_SHOTS || '/tmp/veldrin-shots';
+  const guide = args[0] === '--guide';
+  const outDir = guide ? path.join(__dirname, '..', '..', 'docs', 'images')
+    : args[0] || process.env.VELDRIN_SHOTS || '/tmp/veldrin-shots';
   const only = args.slice(1);
-  const shotsDir = path.join(__dirname, 'shots');
+  const shotsDir = path.join(__dirname, guide ? 'guide' : 'shots');
+  const out = { outDir, prefix: !guide, written: new Set() };
   const areas = fs.existsSync(shotsDir)
     ? fs.readdirSync(shotsDir).filter((f) => f.endsWith('.js')).sort().map((f) => f.slice(0, -3))
     : [];
@@ -83,11 +135,12 @@ async function main() {
     for (const area of areas) {
       if (only.length && !only.includes(area)) continue;
       const fn = require(path.join(shotsDir, area + '.js'));
-      for (const lang of LANGS) await runArea(browser, area, fn, lang, outDir, problems);
+      for (const lang of LANGS) await runArea(browser, area, fn, lang, out, problems);
     }
   } finally {
     await browser.close();
   }
+  if (guide && !only.length && !problems.length) removeUnwritten(out);
   if (problems.length) {
     console.error('Problems:\n' + problems.join('\n'));
     process.exit(1);

@@ -7,10 +7,12 @@ The server package is unpacked into a temporary root. Its unit must pass
 `systemd-analyze verify` there (no running systemd needed), its executable
 must print the package's version, and, started with the unit's ExecStart
 arguments against a temporary data directory on a free loopback port, it must
-answer "/" without any Qt library in its memory map. With a desktop package,
-that one's executable must print the same version and the two packages must
-share no file. --emulator runs the executables through it (qemu-user for a
-cross-built package). Exits non-zero on the first failed check.
+answer "/" without any Qt library in its memory map. The user guide in both
+languages must be in its documentation folder with every picture it names.
+With a desktop package, that one's executable must print the same version,
+it must carry the guide as well, and the two packages must share no file.
+--emulator runs the executables through it (qemu-user for a cross-built
+package). Exits non-zero on the first failed check.
 """
 import argparse
 import os
@@ -26,6 +28,8 @@ import urllib.request
 
 FORBIDDEN_DEPENDS = re.compile(r"^(libqt|qt6|libx11|libxcb|libgl|libegl|libwayland)")
 UNIT = "usr/lib/systemd/system/veldrin.service"
+GUIDES = ("user-guide.md", "user-guide.pl.md")
+PICTURE = re.compile(r"!\[[^\]]*\]\(([^)\s]+)\)")
 
 
 def fail(message):
@@ -109,6 +113,21 @@ def get(url):
         return error.code, error.headers.get("Location")
 
 
+def check_guide(root, package):
+    folder = os.path.join(root, "usr/share/doc", package)
+    pictures = set()
+    for guide in GUIDES:
+        path = os.path.join(folder, guide)
+        if not os.path.isfile(path):
+            fail(f"{package} lacks /usr/share/doc/{package}/{guide}")
+        with open(path, encoding="utf-8") as text:
+            pictures.update(PICTURE.findall(text.read()))
+    missing = sorted(p for p in pictures if not os.path.isfile(os.path.join(folder, p)))
+    if not pictures or missing:
+        fail(f"{package}: the guide names pictures that are not in the package: {missing or 'none named'}")
+    print(f"ok: /usr/share/doc/{package} holds {', '.join(GUIDES)} and the {len(pictures)} pictures they name")
+
+
 def check_service_start(root, emulator, version):
     args = exec_start(root)
     if args[0] != "/usr/bin/veldrin" or "--headless" not in args or "--data-dir" not in args:
@@ -170,6 +189,7 @@ def main():
         print(f"ok: veldrin --version prints {printed.strip()!r}")
         check_service_start(root, emulator, version)
         check_unit(root)
+        check_guide(root, "veldrin")
 
     if options.desktop_deb:
         if deb_field(options.desktop_deb, "Version") != version:
@@ -185,6 +205,7 @@ def main():
             with open(os.path.join(root, "usr/share/applications/app.veldrin.desktop"), encoding="utf-8") as entry:
                 if "Exec=veldrin-desktop\n" not in entry.read():
                     fail("the menu entry does not start veldrin-desktop")
+            check_guide(root, "veldrin-desktop")
         print("ok: veldrin-desktop --version matches, its menu entry starts it, no file in both packages")
 
 
