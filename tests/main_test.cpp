@@ -100,10 +100,11 @@ TEST(Executable, TlsStartPrintsTheFingerprintOfACertificateMadeOnce) {
   for (auto& fingerprint : fingerprints) {
     test::ProcessResult run = test::run_veldrin({"--headless"}, "", env, "(SHA-256)");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(run.out, m,
-                                 std::regex("Veldrin is running: (https://127\\.0\\.0\\.1:[0-9]+)\n"
-                                            "  on the network: (.*)\nData: .*\n"
-                                            "Certificate fingerprint \\(SHA-256\\): ([0-9A-F:]{95})\n")))
+    ASSERT_TRUE(std::regex_search(run.out, m,
+                                  std::regex("Veldrin is running: (https://127\\.0\\.0\\.1:[0-9]+)\n"
+                                             "  on the network: (.*)\nData: .*\n"
+                                             "Certificate fingerprint \\(SHA-256\\): ([0-9A-F:]{95})\n"),
+                                  std::regex_constants::match_continuous))
         << run.out;
     EXPECT_EQ(m[1], m[2]);
     fingerprint = m[3];

@@ -121,7 +121,7 @@ TEST_F(DictionaryFiles, UseCrlfLineEndsOnly) {
 
 TEST_F(DictionaryFiles, HaveTheSameKeysInTheSameOrder) {
   ASSERT_TRUE(en().is_object() && pl().is_object());
-  EXPECT_EQ(en().size(), 521u);
+  EXPECT_EQ(en().size(), 530u);
   EXPECT_EQ(keys_of(en()), keys_of(pl()));
 
   // Browser keys alphabetically, then the server's own areas, the label map last.
@@ -192,7 +192,7 @@ TEST_F(DictionaryFiles, ServerTextsAreExact) {
   EXPECT_EQ(en().value("app.title", ""), "Veldrin");
   const std::string help = en().value("cli.help", "");
   EXPECT_EQ(help.substr(0, help.find('\n')), "Veldrin – routing panel for Behringer X32 mixers");
-  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 12);
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 15);
   EXPECT_NE(help.find("\n  --host ADDR      listening interface (default 0.0.0.0, variable HOST)\n"), std::string::npos);
   EXPECT_EQ(en().value("err.too_many_attempts", ""), "Too many attempts. Try again in {s} s.");
   EXPECT_EQ(pl().value("cli.noPassword", ""),
