@@ -19,6 +19,9 @@ std::variant<LaunchOptions, CliExit> parse_launch_options(const std::vector<std:
   if (auto port_text = env("PORT")) {
     if (auto port = parse_port(*port_text)) options.port = *port;
   }
+  if (env("TLS") == "1") options.tls = true;
+  if (auto cert = env("TLS_CERT"); cert && !cert->empty()) options.tls_cert = std::filesystem::path(*cert);
+  if (auto key = env("TLS_KEY"); key && !key->empty()) options.tls_key = std::filesystem::path(*key);
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") return CliExit{0, translate("cli.help")};
@@ -31,13 +34,21 @@ std::variant<LaunchOptions, CliExit> parse_launch_options(const std::vector<std:
       options.set_password = true;
       continue;
     }
-    if (arg == "--port" || arg == "--host" || arg == "--data-dir") {
+    if (arg == "--tls") {
+      options.tls = true;
+      continue;
+    }
+    if (arg == "--port" || arg == "--host" || arg == "--data-dir" || arg == "--tls-cert" || arg == "--tls-key") {
       if (i + 1 == args.size()) return CliExit{2, translate("cli.missingValue", {{"name", arg}})};
       const std::string& value = args[++i];
       if (arg == "--host") {
         options.host = value;
       } else if (arg == "--data-dir") {
         options.data_dir = std::filesystem::path(value);
+      } else if (arg == "--tls-cert") {
+        options.tls_cert = std::filesystem::path(value);
+      } else if (arg == "--tls-key") {
+        options.tls_key = std::filesystem::path(value);
       } else if (auto port = parse_port(value)) {
         options.port = *port;
       } else {
@@ -48,6 +59,8 @@ std::variant<LaunchOptions, CliExit> parse_launch_options(const std::vector<std:
     if (arg.size() >= 5 && arg.starts_with("-psn_")) continue;
     return CliExit{2, translate("cli.unknownOption", {{"opt", arg}}) + "\n\n" + translate("cli.help")};
   }
+  if (options.tls_cert.has_value() != options.tls_key.has_value()) return CliExit{2, translate("cli.tlsPair")};
+  if (options.tls_cert) options.tls = true;
   return options;
 }
 

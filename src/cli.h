@@ -17,6 +17,10 @@ struct LaunchOptions {
   std::optional<std::filesystem::path> data_dir;
   bool headless = false;
   bool set_password = false;
+  // HTTPS: on with --tls or TLS=1, or with a certificate and key of the
+  // user's own (--tls-cert/--tls-key, TLS_CERT/TLS_KEY), which go together.
+  bool tls = false;
+  std::optional<std::filesystem::path> tls_cert, tls_key;
 };
 
 // The process ends here: text (already translated, without the final line
@@ -34,7 +38,7 @@ std::string version_text();
 // A port in decimal with an optional leading "+"; 0 is accepted.
 std::optional<std::uint16_t> parse_port(std::string_view text);
 
-// HOST and PORT, then the arguments (args[0], the program path, is skipped).
+// HOST, PORT, TLS, TLS_CERT and TLS_KEY, then the arguments (args[0], the program path, is skipped).
 std::variant<LaunchOptions, CliExit> parse_launch_options(const std::vector<std::string>& args, const EnvReader& env);
 
 // --data-dir, then DATA_DIR, then a "data" folder beside the executable, then

@@ -33,10 +33,14 @@ int run_headless(const ServerConfig& config) {
     print_line(stderr, error_message(current_language(), server.error().code, server.error().params));
     return 1;
   }
-  std::string url = local_url(server->bound);
+  bool https = !server->tls_fingerprint.empty();
+  std::string url = local_url(server->bound, https);
   print_line(stdout, translate("cli.running", {{"url", url}}));
-  for (const auto& lan : lan_urls(server->bound)) print_line(stdout, "  " + translate("cli.lan", {{"url", lan}}));
+  for (const auto& lan : lan_urls(server->bound, https)) {
+    print_line(stdout, "  " + translate("cli.lan", {{"url", lan}}));
+  }
   print_line(stdout, translate("cli.data", {{"dir", config.data_dir.string()}}));
+  if (https) print_line(stdout, translate("cli.tlsFingerprint", {{"fp", server->tls_fingerprint}}));
   if (!admin_configured(server->state->auth)) {
     print_line(stdout, "");
     print_line(stdout, translate("cli.noPassword", {{"url", url}}));
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
                       resolve_data_dir(options.data_dir, platform::get_env, platform::executable_path(),
                                        platform::user_data_folder())};
   config.discovery.default_targets = discovery_target_source(platform::get_env);
+  config.tls = {options.tls, options.tls_cert, options.tls_key};
   std::error_code ec;
   // A directory made here holds password hashes: it is the user's alone.
   if (std::filesystem::create_directories(config.data_dir, ec)) {

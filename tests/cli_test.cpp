@@ -54,6 +54,34 @@ TEST(LaunchOptions, EnvironmentThenArguments) {
   EXPECT_EQ(flags.data_dir, std::filesystem::path("d"));
 }
 
+TEST(LaunchOptions, TlsFromEnvironmentAndArguments) {
+  using Path = std::optional<std::filesystem::path>;
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    bool tls;
+    Path cert, key;
+  };
+  const Case cases[] = {
+      {{}, {}, false, {}, {}},
+      {{}, {{"TLS", "1"}}, true, {}, {}},
+      {{}, {{"TLS", "0"}}, false, {}, {}},
+      {{}, {{"TLS", "yes"}}, false, {}, {}},
+      {{"--tls"}, {}, true, {}, {}},
+      {{}, {{"TLS_CERT", "c.pem"}, {"TLS_KEY", "k.pem"}}, true, "c.pem", "k.pem"},
+      {{"--tls-cert", "a.pem", "--tls-key", "b.pem"}, {{"TLS_CERT", "c.pem"}, {"TLS_KEY", "k.pem"}}, true, "a.pem",
+       "b.pem"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.args, c.env);
+    ASSERT_TRUE(std::holds_alternative<LaunchOptions>(r));
+    const auto& options = std::get<LaunchOptions>(r);
+    EXPECT_EQ(options.tls, c.tls);
+    EXPECT_EQ(options.tls_cert, c.cert);
+    EXPECT_EQ(options.tls_key, c.key);
+  }
+}
+
 TEST(LaunchOptions, ExitsWithMessages) {
   const std::string help = translate("cli.help");
   ASSERT_TRUE(help.starts_with("Veldrin – routing panel for Behringer X32 mixers\n\n"));
@@ -74,6 +102,9 @@ TEST(LaunchOptions, ExitsWithMessages) {
       {{"--port", "abc"}, 2, "Invalid port."},
       {{"--port", "70000"}, 2, "Invalid port."},
       {{"--port", "-1"}, 2, "Invalid port."},
+      {{"--tls-key"}, 2, "Missing value for --tls-key"},
+      {{"--tls", "--tls-cert", "c.pem"}, 2, "--tls-cert and --tls-key must be given together."},
+      {{"--tls-key", "k.pem"}, 2, "--tls-cert and --tls-key must be given together."},
   };
   for (const auto& c : cases) {
     auto r = parse(c.args);

@@ -1,6 +1,7 @@
 // The executable itself: exit codes, streams and the headless start-up lines.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/tcp.h"
 #include "support/temp_dir.h"
 #include "support/veldrin_process.h"
+#include "tls/pem_files.h"
 
 namespace veldrin {
 namespace {
@@ -88,6 +90,59 @@ TEST(Executable, HeadlessPrintsItsAddressesAndASecondInstanceFails) {
   EXPECT_TRUE(alone.out.starts_with("Veldrin is running: " + url + "\n  on the network: " + url + "\nData: " +
                                     dir.path().string() + "\n"))
       << alone.out;
+}
+
+TEST(Executable, TlsStartPrintsTheFingerprintOfACertificateMadeOnce) {
+  test::TempDir dir;
+  std::vector<std::string> env = {"VELDRIN_LANG=en", "HOST=127.0.0.1", "PORT=0", "DATA_DIR=" + dir.path().string(),
+                                  "TLS=1"};
+  std::string fingerprints[2];
+  for (auto& fingerprint : fingerprints) {
+    test::ProcessResult run = test::run_veldrin({"--headless"}, "", env, "(SHA-256)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m,
+                                  std::regex("Veldrin is running: (https://127\\.0\\.0\\.1:[0-9]+)\n"
+                                             "  on the network: (.*)\nData: .*\n"
+                                             "Certificate fingerprint \\(SHA-256\\): ([0-9A-F:]{95})\n"),
+                                  std::regex_constants::match_continuous))
+        << run.out;
+    EXPECT_EQ(m[1], m[2]);
+    fingerprint = m[3];
+  }
+  EXPECT_EQ(fingerprints[0], test::der_fingerprint(dir.path() / "tls" / "cert.pem"));
+  EXPECT_EQ(fingerprints[1], fingerprints[0]);
+}
+
+TEST(Executable, TlsStartWithABadCertificateEndsWithItsMessage) {
+  test::TempDir dir;
+  auto now = std::chrono::system_clock::now();
+  auto good = test::write_pair(dir.path(), "good");
+  auto other = test::write_pair(dir.path(), "other");
+  auto expired = test::write_pair(dir.path(), "expired", now - std::chrono::hours(24 * 10), std::chrono::hours(24));
+  std::time_t end = std::chrono::system_clock::to_time_t(now - std::chrono::hours(24 * 9));
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&end));
+  test::write_text(dir.path() / "junk.pem", "junk\n");
+  struct Case {
+    std::string lang;
+    tls::CertificateFiles files;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"en", {dir.path() / "junk.pem", good.key}, (dir.path() / "junk.pem").string() + " does not hold a PEM certificate."},
+      {"pl", {good.cert, other.key}, "Klucz w " + other.key.string() + " nie pasuje do certyfikatu."},
+      {"en", {expired.cert, expired.key}, "The certificate in " + expired.cert.string() + " expired on " + date + "."},
+      {"pl", {dir.path() / "none.crt", good.key}, "Nie można odczytać " + (dir.path() / "none.crt").string() + ": "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> env = {"VELDRIN_LANG=" + c.lang, "HOST=127.0.0.1", "PORT=0",
+                                    "DATA_DIR=" + (dir.path() / "data").string()};
+    test::ProcessResult run =
+        test::run_veldrin({"--headless", "--tls-cert", c.files.cert.string(), "--tls-key", c.files.key.string()}, "", env);
+    EXPECT_EQ(run.code, 1) << c.message;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(c.message) && run.err.ends_with("\n")) << run.err;
+  }
 }
 
 }  // namespace

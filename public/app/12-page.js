@@ -15,7 +15,7 @@ function renderUrls() {
   var urls = Array.isArray(S.me.urls) ? S.me.urls : [];
   host.innerHTML = urls.map(function (u) {
     return '<button type="button" class="srv-url" data-url="' + esc(u) + '" title="' + esc(tr('urls.title')) + '">' +
-      esc(String(u).replace(/^[^/]*\/\//, '')) + '</button>';
+      esc(String(u).replace(/^http:\/\//, '')) + '</button>';
   }).join('');
   host.hidden = urls.length === 0;
 }

@@ -23,6 +23,7 @@
 #include "desktop_model/launch.h"
 #include "desktop_model/tray_menu.h"
 #include "i18n/language.h"
+#include "i18n/translate.h"
 #include "platform/environment.h"
 #include "platform/log.h"
 #include "server/addresses.h"
@@ -91,9 +92,15 @@ int run_event_loop(const ServerConfig& config) {
 
   if (started) {
     server = *started;
+    bool https = !server->tls_fingerprint.empty();
     window = std::make_unique<PanelWindow>(profile, PanelWindow::OnClose::hide);
-    window->load(QUrl(QString::fromStdString(panel_url(server->bound))));
-    tray = std::make_unique<Tray>(icon_from("tray", {16, 22, 32, 64}), tray_menu(lang, lan_urls(server->bound)),
+    if (https) {
+      std::fputs((translate("cli.tlsFingerprint", {{"fp", server->tls_fingerprint}}) + "\n").c_str(), stdout);
+      std::fflush(stdout);
+      window->trust_certificate(QString::fromStdString(server->tls_fingerprint));
+    }
+    window->load(QUrl(QString::fromStdString(panel_url(server->bound, https))));
+    tray = std::make_unique<Tray>(icon_from("tray", {16, 22, 32, 64}), tray_menu(lang, lan_urls(server->bound, https)),
                                   [&window](const std::string& id) {
                                     TrayAction action = tray_action(id);
                                     switch (action.kind) {

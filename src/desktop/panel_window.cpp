@@ -1,5 +1,8 @@
 #include "desktop/panel_window.h"
 
+#include <QCryptographicHash>
+#include <QSslCertificate>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -32,6 +35,19 @@ void PanelWindow::bring_to_front() {
   show();
   raise();
   activateWindow();
+}
+
+void PanelWindow::trust_certificate(const QString& fingerprint) {
+  QByteArray trusted = QByteArray::fromHex(QString(fingerprint).remove(':').toLatin1());
+  connect(page(), &QWebEnginePage::certificateError, this, [trusted](const QWebEngineCertificateError& error) {
+    auto chain = error.certificateChain();
+    QWebEngineCertificateError decided = error;
+    if (!trusted.isEmpty() && !chain.isEmpty() && chain.first().digest(QCryptographicHash::Sha256) == trusted) {
+      decided.acceptCertificate();
+    } else {
+      decided.rejectCertificate();
+    }
+  });
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {

@@ -24,6 +24,9 @@ class PanelWindow : public QWebEngineView {
   void add_start_script(const QString& script);
   // Restores it from minimised, shows it and gives it the keyboard focus.
   void bring_to_front();
+  // Accepts a certificate the web engine does not trust when, and only when,
+  // it is the one with this SHA-256 fingerprint ("AB:CD:..."): the server's own.
+  void trust_certificate(const QString& fingerprint);
 
  signals:
   void closed_for_good();

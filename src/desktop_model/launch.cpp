@@ -4,7 +4,7 @@
 
 namespace veldrin {
 
-std::string panel_url(const platform::SocketAddress& bound) { return local_url(bound) + "/"; }
+std::string panel_url(const platform::SocketAddress& bound, bool https) { return local_url(bound, https) + "/"; }
 
 std::optional<std::string> missing_display(const EnvReader& env) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {

@@ -9,7 +9,7 @@
 namespace veldrin {
 
 // The address the window loads: the server's own local address and "/".
-std::string panel_url(const platform::SocketAddress& bound);
+std::string panel_url(const platform::SocketAddress& bound, bool https = false);
 
 // Why no window can be opened, when that is plain from the environment (no
 // X11 or Wayland display named and no Qt platform chosen); nothing otherwise.

@@ -7,9 +7,11 @@
 #include <system_error>
 #include <thread>
 
+#include "http/https_redirect.h"
 #include "http/request_reader.h"
 #include "http/response_writer.h"
 #include "platform/log.h"
+#include "tls/tls_stream.h"
 
 namespace veldrin {
 namespace {
@@ -18,7 +20,9 @@ using platform::SocketHandle;
 using Clock = std::chrono::steady_clock;
 
 // Reads of one connection: the usual read timeout, shortened while a head or
-// a body is being read so that it ends by its deadline.
+// a body is being read so that it ends by its deadline. A deadline may also
+// wait for the connection's next byte to start (under TLS, the first byte of
+// a record that carries a request).
 class ConnectionInput {
  public:
   explicit ConnectionInput(SocketHandle read_handle) : socket_(read_handle) {}
@@ -36,27 +40,81 @@ class ConnectionInput {
     }
     auto received = platform::receive_some(socket_, buf, len);
     if (!received) return std::nullopt;  // the connection just closes; the text is of no use
+    if (*received > 0 && armed_) {
+      deadline_ = Clock::now() + *armed_;
+      armed_.reset();
+    }
     return *received;
   }
 
-  void start_deadline(std::chrono::milliseconds limit) { deadline_ = Clock::now() + limit; }
-  void end_deadline() { deadline_.reset(); }
+  void start_deadline(std::chrono::milliseconds limit) {
+    deadline_ = Clock::now() + limit;
+    armed_.reset();
+  }
+  void start_deadline_at_next_byte(std::chrono::milliseconds limit) { armed_ = limit; }
+  // Starts it now unless a byte has started it already.
+  void ensure_deadline(std::chrono::milliseconds limit) {
+    if (!deadline_) start_deadline(limit);
+  }
+  void end_deadline() {
+    deadline_.reset();
+    armed_.reset();
+  }
 
  private:
   SocketHandle socket_;
   std::optional<Clock::time_point> deadline_;
+  std::optional<std::chrono::milliseconds> armed_;
   int applied_timeout_ms_ = kReadTimeoutMs;
 };
 
+// The first bytes of a connection, read to learn what it speaks, and then
+// handed out again before anything else is read.
+class ReplayedInput {
+ public:
+  explicit ReplayedInput(ConnectionInput& input) : input_(input) {}
+
+  // The first byte; nothing when the connection ends or fails first.
+  std::optional<char> first_byte() {
+    char buf[BufferedReader::kBufferSize];
+    auto n = input_.read_some(buf, sizeof buf);
+    if (!n || *n == 0) return std::nullopt;
+    pending_.assign(buf, *n);
+    return pending_[0];
+  }
+
+  std::optional<std::size_t> read_some(char* buf, std::size_t len) {
+    if (pending_.empty()) return input_.read_some(buf, len);
+    std::size_t n = std::min(len, pending_.size());
+    pending_.copy(buf, n);
+    pending_.erase(0, n);
+    return n;
+  }
+
+ private:
+  ConnectionInput& input_;
+  std::string pending_;
+};
+
+// Both directions of one connection: its socket as it is, or TLS over it.
+struct Channel {
+  BufferedReader::Source read;
+  std::function<bool(std::string_view)> write;
+};
+
+// A TLS record of type handshake: what a client's first message begins with.
+constexpr char kTlsHandshakeRecord = 0x16;
+
 // Runs one request/reply exchange; false when the connection must close.
-bool serve_one(SocketHandle socket, BufferedReader& reader, ConnectionInput& input, const ConnectionLimits& limits,
-               const std::string& peer, const RequestHandler& handler) {
+bool serve_one(SocketHandle socket, const Channel& channel, BufferedReader& reader, ConnectionInput& input,
+               const ConnectionLimits& limits, const std::string& peer, const RequestHandler& handler) {
+  input.start_deadline_at_next_byte(limits.head_deadline);
   if (!reader.wait_for_input()) return false;
-  input.start_deadline(limits.head_deadline);
+  input.ensure_deadline(limits.head_deadline);
   auto read = read_request(reader, [&] { input.start_deadline(limits.body_deadline); });
   input.end_deadline();
   if (auto* failure = std::get_if<ReadFailure>(&read)) {
-    if (failure->reply_status) platform::send_all(socket, format_plain_error(*failure->reply_status));
+    if (failure->reply_status) channel.write(format_plain_error(*failure->reply_status));
     return false;
   }
   auto& [request, keep_alive, is_head] = std::get<ReadRequest>(read);
@@ -66,15 +124,15 @@ bool serve_one(SocketHandle socket, BufferedReader& reader, ConnectionInput& inp
     response = handler(std::move(request));
   } catch (...) {
     log_request_exception();
-    platform::send_all(socket, format_plain_error(500));
+    channel.write(format_plain_error(500));
     return false;
   }
 
   if (response.is_stream()) {
-    if (!platform::send_all(socket, format_head(200, response.headers, "Connection: close\r\n"))) return false;
+    if (!channel.write(format_head(200, response.headers, "Connection: close\r\n"))) return false;
     platform::set_read_timeout(socket, 0);
     try {
-      response.stream([socket](std::string_view bytes) { return platform::send_all(socket, bytes); });
+      response.stream(channel.write);
     } catch (...) {
       log_request_exception();
     }
@@ -83,9 +141,51 @@ bool serve_one(SocketHandle socket, BufferedReader& reader, ConnectionInput& inp
 
   std::string extra = "Content-Length: " + std::to_string(response.body.size()) +
                       "\r\nConnection: " + (keep_alive ? "keep-alive" : "close") + "\r\n";
-  if (!platform::send_all(socket, format_head(response.status, response.headers, extra))) return false;
-  if (!is_head && !response.body.empty() && !platform::send_all(socket, response.body)) return false;
+  if (!channel.write(format_head(response.status, response.headers, extra))) return false;
+  if (!is_head && !response.body.empty() && !channel.write(response.body)) return false;
   return keep_alive;
+}
+
+void serve_requests(SocketHandle socket, const Channel& channel, ConnectionInput& input,
+                    const ConnectionLimits& limits, const std::string& peer, const RequestHandler& handler) {
+  BufferedReader reader(channel.read);
+  while (serve_one(socket, channel, reader, input, limits, peer, handler)) {
+  }
+}
+
+// A plain-HTTP request on the TLS port: one redirect, then the end.
+void redirect_to_https(SocketHandle socket, ReplayedInput& replayed, ConnectionInput& input,
+                       const ConnectionLimits& limits) {
+  BufferedReader reader([&replayed](char* buf, std::size_t len) { return replayed.read_some(buf, len); });
+  auto read = read_request(reader, [&] { input.start_deadline(limits.body_deadline); });
+  if (auto* failure = std::get_if<ReadFailure>(&read)) {
+    if (failure->reply_status) platform::send_all(socket, format_plain_error(*failure->reply_status));
+    return;
+  }
+  auto arrived_at = platform::local_address(socket);
+  if (!arrived_at) return;
+  platform::send_all(socket, https_redirect_reply(std::get<ReadRequest>(read).request, *arrived_at));
+}
+
+// A connection to the TLS port, from its first byte: the first bytes and the
+// handshake are due by the head deadline.
+void serve_tls_port(SocketHandle socket, ConnectionInput& input, const ConnectionLimits& limits,
+                    const tls::ServerContext& context, const std::string& peer, const RequestHandler& handler) {
+  input.start_deadline(limits.head_deadline);
+  ReplayedInput replayed(input);
+  auto first = replayed.first_byte();
+  if (!first) return;
+  if (*first != kTlsHandshakeRecord) return redirect_to_https(socket, replayed, input, limits);
+  tls::TlsStream stream(
+      context, [&replayed](char* buf, std::size_t len) { return replayed.read_some(buf, len); },
+      [socket](std::string_view bytes) { return platform::send_all(socket, bytes); });
+  bool secured = stream.handshake();
+  input.end_deadline();
+  if (!secured) return;
+  Channel channel{[&stream](char* buf, std::size_t len) { return stream.read_some(buf, len); },
+                  [&stream](std::string_view bytes) { return stream.write_all(bytes); }};
+  serve_requests(socket, channel, input, limits, peer, handler);
+  stream.close();
 }
 
 // Counts one open connection for as long as it lives.
@@ -117,7 +217,7 @@ void log_request_exception() {
 }
 
 void serve_connection(SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler,
-                      const ConnectionLimits& limits) {
+                      const ConnectionLimits& limits, const tls::ServerContextPtr& tls) {
   auto peer = platform::peer_ip(socket);
   std::optional<SocketHandle> reading;
   if (peer && platform::set_timeouts(socket, kReadTimeoutMs, kWriteTimeoutMs) && platform::set_no_delay(socket)) {
@@ -125,8 +225,12 @@ void serve_connection(SocketHandle socket, const std::shared_ptr<const RequestHa
   }
   if (reading) {
     ConnectionInput input(*reading);
-    BufferedReader reader([&input](char* buf, std::size_t len) { return input.read_some(buf, len); });
-    while (serve_one(socket, reader, input, limits, *peer, *handler)) {
+    if (tls) {
+      serve_tls_port(socket, input, limits, *tls, *peer, *handler);
+    } else {
+      Channel channel{[&input](char* buf, std::size_t len) { return input.read_some(buf, len); },
+                      [socket](std::string_view bytes) { return platform::send_all(socket, bytes); }};
+      serve_requests(socket, channel, input, limits, *peer, *handler);
     }
     platform::close_socket(*reading);
   }
@@ -134,8 +238,8 @@ void serve_connection(SocketHandle socket, const std::shared_ptr<const RequestHa
 }
 
 void start_accept_thread(SocketHandle listener, std::shared_ptr<const RequestHandler> handler,
-                         ConnectionLimits limits) {
-  std::thread([listener, handler = std::move(handler), limits] {
+                         ConnectionLimits limits, tls::ServerContextPtr tls) {
+  std::thread([listener, handler = std::move(handler), limits, tls = std::move(tls)] {
     auto open = std::make_shared<std::atomic<std::size_t>>(0);
     const std::string busy = format_plain_error(503);
     for (;;) {
@@ -151,8 +255,8 @@ void start_accept_thread(SocketHandle listener, std::shared_ptr<const RequestHan
       }
       try {
         auto slot = std::make_shared<OpenSlot>(open);
-        std::thread([socket = *socket, handler, slot, limits] {
-          serve_connection(socket, handler, limits);
+        std::thread([socket = *socket, handler, slot, limits, tls] {
+          serve_connection(socket, handler, limits, tls);
         }).detach();
       } catch (const std::system_error&) {
         platform::close_socket(*socket);  // no thread for it: drop only this connection

@@ -7,6 +7,7 @@
 
 #include "http/message.h"
 #include "platform/tcp.h"
+#include "tls/server_context.h"
 
 namespace veldrin {
 
@@ -28,8 +29,11 @@ struct ConnectionLimits {
 };
 
 // Serves requests on one accepted socket until it closes, then closes it.
+// With tls, the connection is TLS when its first byte opens a handshake, and
+// its handshake must end by the head deadline, counted from the accept; a
+// plain-HTTP request is answered with a redirect to HTTPS.
 void serve_connection(platform::SocketHandle socket, const std::shared_ptr<const RequestHandler>& handler,
-                      const ConnectionLimits& limits = {});
+                      const ConnectionLimits& limits = {}, const tls::ServerContextPtr& tls = nullptr);
 
 // Inside a catch block: one log line with the text of the exception that
 // ended a request's handling. The request itself is not logged.
@@ -37,6 +41,6 @@ void log_request_exception();
 
 // Accepts for ever on its own detached thread.
 void start_accept_thread(platform::SocketHandle listener, std::shared_ptr<const RequestHandler> handler,
-                         ConnectionLimits limits = {});
+                         ConnectionLimits limits = {}, tls::ServerContextPtr tls = nullptr);
 
 }  // namespace veldrin

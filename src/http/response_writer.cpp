@@ -7,6 +7,7 @@ std::string_view reason_phrase(std::uint16_t status) {
     case 200: return "OK";
     case 201: return "Created";
     case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";

@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 namespace veldrin::platform {
 
@@ -38,6 +39,12 @@ std::optional<std::vector<InterfaceAddress>> list_interface_addresses() {
   }
   freeifaddrs(list);
   return out;
+}
+
+std::optional<std::string> host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::nullopt;
+  return std::string(name);
 }
 
 }  // namespace veldrin::platform

@@ -19,4 +19,7 @@ struct InterfaceAddress {
 // fails.
 std::optional<std::vector<InterfaceAddress>> list_interface_addresses();
 
+// This computer's host name; nothing when it cannot be read.
+std::optional<std::string> host_name();
+
 }  // namespace veldrin::platform

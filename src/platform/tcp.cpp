@@ -92,6 +92,13 @@ std::optional<std::string> peer_ip(SocketHandle s) {
   return to_socket_address(ss).ip;
 }
 
+std::optional<SocketAddress> local_address(SocketHandle s) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return std::nullopt;
+  return to_socket_address(ss);
+}
+
 bool set_read_timeout(SocketHandle s, int read_ms) {
   timeval tv = to_timeval(read_ms);
   return ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;

@@ -37,6 +37,8 @@ std::expected<Listener, ListenFailure> listen_tcp(const std::string& host, std::
 std::optional<SocketHandle> accept_connection(SocketHandle listener);
 
 std::optional<std::string> peer_ip(SocketHandle s);
+// The address and port this end of a connection is bound to.
+std::optional<SocketAddress> local_address(SocketHandle s);
 
 // Read timeout 0 removes it.
 bool set_timeouts(SocketHandle s, int read_ms, int write_ms);

@@ -9,17 +9,18 @@
 
 namespace veldrin {
 
-// "http://{ip}:{port}"; an unspecified address becomes 127.0.0.1, IPv6 is
-// bracketed.
-std::string local_url(const platform::SocketAddress& address);
+// "http://{ip}:{port}" ("https://" when https); an unspecified address
+// becomes 127.0.0.1, IPv6 is bracketed.
+std::string local_url(const platform::SocketAddress& address, bool https = false);
 
 // For an unspecified address: the URLs of the computer's IPv4 addresses
 // (no loopback, no link-local), ascending, without duplicates. Otherwise the
 // one local_url.
-std::vector<std::string> lan_urls(const platform::SocketAddress& address);
+std::vector<std::string> lan_urls(const platform::SocketAddress& address, bool https = false);
 
 // The same, from a given interface listing (nothing = the listing failed).
 std::vector<std::string> lan_urls_from(const platform::SocketAddress& address,
-                                       const std::optional<std::vector<platform::InterfaceAddress>>& interfaces);
+                                       const std::optional<std::vector<platform::InterfaceAddress>>& interfaces,
+                                       bool https = false);
 
 }  // namespace veldrin

@@ -32,6 +32,7 @@ struct AppState {
   DemoTable demos;      // before the registry: consoles stop before their simulators
   MixerRegistry mixers;
   std::uint16_t port = 0;  // the port actually bound, for URLs shown to the browser
+  bool tls = false;        // the port speaks HTTPS: URLs and cookies say so
   DiscoverySettings discovery;  // set before the server starts, read-only afterwards
   Turnstile discovery_turn;     // one discovery at a time
   MovedOffers moved;            // other addresses of quiet consoles

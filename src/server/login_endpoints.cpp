@@ -12,14 +12,14 @@ namespace veldrin {
 namespace {
 
 // The panel's addresses on every interface of this computer.
-Json all_interface_urls(std::uint16_t port) {
-  return lan_urls(platform::SocketAddress{"0.0.0.0", port, false});
+Json all_interface_urls(const AppState& state) {
+  return lan_urls(platform::SocketAddress{"0.0.0.0", state.port, false}, state.tls);
 }
 
-Response with_new_session(AuthState& auth, std::optional<std::string> viewer_id, Json body) {
-  std::string token = auth.sessions.new_session(std::move(viewer_id), auth.now());
+Response with_new_session(AppState& state, std::optional<std::string> viewer_id, Json body) {
+  std::string token = state.auth.sessions.new_session(std::move(viewer_id), state.auth.now());
   Response reply = json_reply(200, body);
-  add_header(reply, "Set-Cookie", session_cookie_value(token));
+  add_header(reply, "Set-Cookie", session_cookie_value(token, state.tls));
   return reply;
 }
 
@@ -39,7 +39,7 @@ Result<Response> setup_state(RouteCall& call) {
   body["configured"] = admin_configured(auth);
   bool local = is_local_request(request) && host_names_this_computer(request);
   body["local"] = local;
-  if (local) body["urls"] = all_interface_urls(call.state.port);
+  if (local) body["urls"] = all_interface_urls(call.state);
   return json_reply(200, body);
 }
 
@@ -63,7 +63,7 @@ Result<Response> first_setup(RouteCall& call) {
     RETURN_IF_ERROR(issued);
     code = std::move(*issued);
   }
-  return with_new_session(auth, std::nullopt, ok_with_code(code));
+  return with_new_session(call.state, std::nullopt, ok_with_code(code));
 }
 
 Result<Response> login(RouteCall& call) {
@@ -84,7 +84,7 @@ Result<Response> login(RouteCall& call) {
     return std::unexpected(api_error(ErrorKind::unauthorized, "bad_password"));
   }
   attempt.passed();
-  return with_new_session(auth, std::move(viewer_id), Json{{"ok", true}});
+  return with_new_session(call.state, std::move(viewer_id), Json{{"ok", true}});
 }
 
 Result<Response> recover(RouteCall& call) {
@@ -107,13 +107,13 @@ Result<Response> recover(RouteCall& call) {
   auth.sessions.end_all_sessions();
   auto code = issue_recovery_code(auth.data_dir);
   RETURN_IF_ERROR(code);
-  return with_new_session(auth, std::nullopt, ok_with_code(*code));
+  return with_new_session(call.state, std::nullopt, ok_with_code(*code));
 }
 
 Result<Response> logout(RouteCall& call) {
   call.state.auth.sessions.end_session(call.who().token);
   Response reply = json_reply(200, Json{{"ok", true}});
-  add_header(reply, "Set-Cookie", clearing_cookie_value());
+  add_header(reply, "Set-Cookie", clearing_cookie_value(call.state.tls));
   return reply;
 }
 
@@ -123,7 +123,7 @@ Result<Response> me(RouteCall& call) {
   body["role"] = role_name(ctx.role);
   body["name"] = ctx.name;
   body["allowPresets"] = ctx.allow_presets;
-  body["urls"] = all_interface_urls(call.state.port);
+  body["urls"] = all_interface_urls(call.state);
   return json_reply(200, body);
 }
 

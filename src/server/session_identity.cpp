@@ -15,10 +15,12 @@ std::optional<RequestContext> resolve_session(AuthState& auth, const std::string
   return RequestContext{token, viewer->name, Role::viewer, viewer->allow_presets};
 }
 
-std::string session_cookie_value(const std::string& token) {
-  return "vldr_sid=" + token + kCookieAttributes + std::to_string(kSessionLifetimeMs / 1000);
+std::string session_cookie_value(const std::string& token, bool secure) {
+  return "vldr_sid=" + token + kCookieAttributes + std::to_string(kSessionLifetimeMs / 1000) + (secure ? "; Secure" : "");
 }
 
-std::string clearing_cookie_value() { return std::string("vldr_sid=") + kCookieAttributes + "0"; }
+std::string clearing_cookie_value(bool secure) {
+  return std::string("vldr_sid=") + kCookieAttributes + "0" + (secure ? "; Secure" : "");
+}
 
 }  // namespace veldrin

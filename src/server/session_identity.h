@@ -15,9 +15,10 @@ inline constexpr const char* kAdministratorName = "Administrator";
 // current name and allowPresets; one whose viewer is gone yields nothing.
 std::optional<RequestContext> resolve_session(AuthState& auth, const std::string& token);
 
-// "vldr_sid=<token>; HttpOnly; SameSite=Strict; Path=/; Max-Age=43200".
-std::string session_cookie_value(const std::string& token);
+// "vldr_sid=<token>; HttpOnly; SameSite=Strict; Path=/; Max-Age=43200",
+// and "; Secure" after it when the server speaks TLS.
+std::string session_cookie_value(const std::string& token, bool secure);
 // The same with an empty token and Max-Age=0.
-std::string clearing_cookie_value();
+std::string clearing_cookie_value(bool secure);
 
 }  // namespace veldrin

@@ -29,6 +29,15 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
     params["e"] = listener.error().text;
     return std::unexpected(api_error(ErrorKind::internal, "listen_failed", params));
   }
+  tls::ServerContextPtr tls;
+  if (config.tls.enabled) {
+    auto prepared = prepare_tls(config.tls, config.data_dir, listener->bound);
+    if (!prepared) {
+      platform::close_socket(listener->handle);
+      return std::unexpected(prepared.error());
+    }
+    tls = *prepared;
+  }
 
   auto state = std::make_shared<AppState>();
   load_auth_state(state->auth, config.data_dir, platform::get_env("APP_PASSWORD"));
@@ -36,6 +45,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
   state->history = std::make_shared<HistoryStore>(config.data_dir);
   state->protection = std::make_shared<ProtectionStore>(config.data_dir);
   state->port = listener->bound.port;
+  state->tls = tls != nullptr;
   state->discovery = config.discovery;
   // An ended session ends its event streams at once.
   state->auth.sessions.on_sessions_ended([hub = std::weak_ptr<EventHub>(state->events)](const auto& keys) {
@@ -49,12 +59,12 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
     start_housekeeping_thread(state);
     start_auto_discovery_thread(state);
     auto handler = std::make_shared<const RequestHandler>([state](Request request) { return route(*state, request); });
-    start_accept_thread(listener->handle, std::move(handler), limits);
+    start_accept_thread(listener->handle, std::move(handler), limits, tls);
   } catch (const std::system_error& e) {
     platform::close_socket(listener->handle);
     return std::unexpected(api_error(ErrorKind::internal, "internal", {{"e", e.what()}}));
   }
-  return ServerHandle{listener->bound, state};
+  return ServerHandle{listener->bound, state, tls ? tls->fingerprint() : ""};
 }
 
 }  // namespace veldrin

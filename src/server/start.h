@@ -8,6 +8,7 @@
 #include "http/connection.h"
 #include "platform/tcp.h"
 #include "server/app_state.h"
+#include "server/tls_setup.h"
 
 namespace veldrin {
 
@@ -17,18 +18,20 @@ struct ServerConfig {
   std::filesystem::path data_dir;
   // Where a discovery without targets sends; none unless set (tests).
   DiscoverySettings discovery;
+  TlsSettings tls;
 };
 
 struct ServerHandle {
   platform::SocketAddress bound;
   AppStatePtr state;
+  std::string tls_fingerprint;  // the certificate's SHA-256; empty without TLS
 };
 
 // Raises the process's descriptor limit to its hard limit first, so that the
 // connection cap, not the descriptor limit, is what turns clients away.
 // Errors (internal): "port_busy" {port} or "listen_failed" {addr, e}, both
-// before any file of the data directory is touched, or "internal" {e} when a
-// thread cannot be started.
+// before any file of the data directory is touched; with TLS, the errors of
+// prepare_tls; "internal" {e} when a thread cannot be started.
 // Tests lower the connection limits.
 Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits limits = {});
 

@@ -9,6 +9,7 @@
 #include "desktop/desktop_session.h"
 #include "platform/tcp.h"
 #include "platform/udp_socket.h"
+#include "server/start.h"
 #include "support/http_client.h"
 #include "support/udp_peer.h"
 
@@ -170,6 +171,37 @@ TEST_F(Desktop, QuitStopsTheDemoConsolesAndEndsWithZero) {
   peer.send(demo_port, "/xinfo");
   EXPECT_FALSE(peer.receive_address("/xinfo", 500ms));
   EXPECT_TRUE(platform::UdpSocket::bind(test::loopback(demo_port)).has_value());
+}
+
+TEST_F(Desktop, OverTlsTheWindowTrustsItsOwnCertificateAndNoOther) {
+  auto app = session.start_veldrin("app", "en", {"TLS=1"});
+  std::string own = "https://127.0.0.1:" + std::to_string(session.port());
+  auto protocol = page_value_once_ready("location.protocol", own + "/");
+  ASSERT_TRUE(protocol.has_value()) << session.read_file("app.err") << session.read_file("app.out");
+  EXPECT_EQ(*protocol, "https:");
+  EXPECT_NE(session.read_file("app.out").find("Certificate fingerprint (SHA-256): "), std::string::npos);
+  auto menu = tray_menu();
+  ASSERT_GE(menu.size(), 4u);
+  EXPECT_EQ(menu[3], "item\tenabled\t  " + own);
+
+  // A server with a certificate of its own is refused; the window's own server is reached.
+  test::TempDir other_dir;
+  auto other = start_server({"127.0.0.1", 0, other_dir.path(), {}, {true, std::nullopt, std::nullopt}});
+  ASSERT_TRUE(other.has_value());
+  std::string stranger = "https://127.0.0.1:" + std::to_string(other->bound.port);
+  ASSERT_TRUE(evaluate("location.href = '" + stranger + "/login'; 0"));
+  std::optional<std::pair<Json, std::string>> shown;
+  EXPECT_TRUE(DesktopSession::eventually(
+      [&] {
+        shown = evaluate("[document.readyState, !!document.getElementById('password')]");
+        return shown && !shown->second.starts_with(own) && shown->first[0] == "complete";
+      },
+      kWindowLimit));
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->first[1], false) << "the stranger's login page was shown at " << shown->second;
+
+  ASSERT_TRUE(evaluate("location.href = '" + own + "/login'; 0"));
+  EXPECT_EQ(page_value_once_ready("!!document.getElementById('password')", own + "/login"), Json(true));
 }
 
 // The port-busy error page in each language, with no tray icon; closing it

@@ -44,7 +44,7 @@ const std::set<std::string> kMarkupKeys = {"cfg.msText", "cfg.ssText", "login.rc
 const std::set<std::string> kPlaceholders = {"x",   "n",   "k",    "e",   "m",  "name", "v",    "s",
                                              "label", "url", "ip",  "nb",   "mode", "dir", "list", "port",
                                              "ch",  "r",   "card", "t",   "src", "cur", "g",    "b",
-                                             "blk", "path", "opt", "addr", "min", "max"};
+                                             "blk", "path", "opt", "addr", "min", "max", "fp"};
 
 std::set<std::string> placeholders_in(const std::string& text) {
   static const std::regex placeholder(R"(\{([A-Za-z0-9_]+)\})");
@@ -121,7 +121,7 @@ TEST_F(DictionaryFiles, UseCrlfLineEndsOnly) {
 
 TEST_F(DictionaryFiles, HaveTheSameKeysInTheSameOrder) {
   ASSERT_TRUE(en().is_object() && pl().is_object());
-  EXPECT_EQ(en().size(), 521u);
+  EXPECT_EQ(en().size(), 530u);
   EXPECT_EQ(keys_of(en()), keys_of(pl()));
 
   // Browser keys alphabetically, then the server's own areas, the label map last.
@@ -192,7 +192,7 @@ TEST_F(DictionaryFiles, ServerTextsAreExact) {
   EXPECT_EQ(en().value("app.title", ""), "Veldrin");
   const std::string help = en().value("cli.help", "");
   EXPECT_EQ(help.substr(0, help.find('\n')), "Veldrin – routing panel for Behringer X32 mixers");
-  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 12);
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 15);
   EXPECT_NE(help.find("\n  --host ADDR      listening interface (default 0.0.0.0, variable HOST)\n"), std::string::npos);
   EXPECT_EQ(en().value("err.too_many_attempts", ""), "Too many attempts. Try again in {s} s.");
   EXPECT_EQ(pl().value("cli.noPassword", ""),

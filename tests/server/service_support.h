@@ -24,14 +24,17 @@ struct Reply {
 
 class ServiceServer {
  public:
-  explicit ServiceServer(const std::filesystem::path& data_dir, DiscoverySettings discovery = {}) {
-    auto started = start_server({"127.0.0.1", 0, data_dir, std::move(discovery)});
+  explicit ServiceServer(const std::filesystem::path& data_dir, DiscoverySettings discovery = {},
+                         TlsSettings tls = {}, ConnectionLimits limits = {})
+      : tls_(tls.enabled) {
+    auto started = start_server({"127.0.0.1", 0, data_dir, std::move(discovery), std::move(tls)}, limits);
     EXPECT_TRUE(started.has_value());
     if (started) handle_ = std::move(*started);
     admin = new_session(std::nullopt);
   }
 
   AppState& state() { return *handle_.state; }
+  const ServerHandle& handle() const { return handle_; }
   std::uint16_t port() const { return handle_.bound.port; }
 
   std::string new_session(std::optional<std::string> viewer_id) {
@@ -47,7 +50,7 @@ class ServiceServer {
              const std::string& token = "") {
     HeaderList headers{{"Cookie", "vldr_sid=" + (token.empty() ? admin : token)}};
     if (method != "GET" && method != "HEAD") headers.emplace_back("Content-Type", "application/json");
-    auto raw = HttpClient::request(port(), method, path, headers, body);
+    auto raw = HttpClient::request(port(), method, path, headers, body, tls_);
     EXPECT_TRUE(raw.has_value()) << method << " " << path;
     if (!raw) return {};
     return {raw->status, Json::parse(raw->body, nullptr, false)};
@@ -61,15 +64,17 @@ class ServiceServer {
   std::string admin;
 
  private:
+  bool tls_ = false;
   ServerHandle handle_;
 };
 
 // One open GET /api/events.
 class EventStream {
  public:
-  EventStream(std::uint16_t port, const std::string& token) : client_(std::make_unique<HttpClient>(port)) {
+  EventStream(std::uint16_t port, const std::string& token, bool tls = false)
+      : client_(std::make_unique<HttpClient>(port)) {
     std::string head = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vldr_sid=" + token + "\r\n\r\n";
-    if (client_->send(head)) head_ = client_->read_response(false);
+    if ((!tls || client_->start_tls()) && client_->send(head)) head_ = client_->read_response(false);
   }
 
   const std::optional<RawResponse>& head() const { return head_; }

@@ -21,7 +21,7 @@ std::vector<std::string> scrubbed_environment(std::vector<std::string> extra) {
     std::string var = *e;
     bool scrubbed = false;
     for (const char* name : {"APP_PASSWORD=", "VELDRIN_LANG=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "HOST=", "PORT=",
-                             "DATA_DIR="}) {
+                             "DATA_DIR=", "TLS=", "TLS_CERT=", "TLS_KEY="}) {
       scrubbed = scrubbed || var.starts_with(name);
     }
     if (!scrubbed) extra.push_back(var);
@@ -102,7 +102,7 @@ ProcessResult run_executable(const char* binary, const std::vector<std::string>&
     std::string var = *e;
     bool scrubbed = false;
     for (const char* name : {"APP_PASSWORD=", "VELDRIN_LANG=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "HOST=", "PORT=",
-                             "DATA_DIR="}) {
+                             "DATA_DIR=", "TLS=", "TLS_CERT=", "TLS_KEY="}) {
       scrubbed = scrubbed || var.starts_with(name);
     }
     if (!scrubbed) env.push_back(var);

@@ -6,6 +6,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
+const crypto = require('node:crypto');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
@@ -13,6 +14,13 @@ const ROOT = path.resolve(__dirname, '..', '..', '..');
 const BIN = process.env.VELDRIN_BIN || path.join(ROOT, 'build', 'veldrin');
 const CHROMIUM = process.env.CHROMIUM_BIN || '/usr/bin/chromium';
 const ADMIN_PASSWORD = 'admin-pass-1';
+// VELDRIN_E2E_TLS=1 before this file is loaded: every server speaks HTTPS with
+// one self-signed certificate for the whole run, and Chromium accepts exactly
+// that certificate's key.
+const TLS = process.env.VELDRIN_E2E_TLS === '1';
+const SCHEME = TLS ? 'https' : 'http';
+// The API helpers' fetch talks only to the loopback servers started here.
+if (TLS) process.env.NODE_TLS_REJECT_UNAUTHORIZED = '0';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -26,6 +34,47 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The certificate and key the executable makes for itself, made once per run
+// in a data directory of their own: { dir, cert, spkiHash }.
+let tlsPairMade = null;
+function tlsPair() {
+  tlsPairMade = tlsPairMade || (async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veldrin-e2e-tls-'));
+    process.once('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+    const port = await freePort();
+    const env = { ...process.env, VELDRIN_LANG: 'en', VELDRIN_DISCOVERY_TARGETS: 'none' };
+    delete env.PORT; delete env.HOST; delete env.DATA_DIR;
+    const proc = spawn(BIN, ['--headless', '--tls', '--host', '127.0.0.1', '--port', String(port), '--data-dir', dir],
+      { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no certificate fingerprint within 15 s')), 15000);
+      proc.stdout.on('data', (d) => {
+        out += d;
+        if (/\(SHA-256\): [0-9A-F:]+\n/.test(out)) { clearTimeout(timer); resolve(); }
+      });
+      proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`veldrin --tls exited with ${code}`)); });
+    });
+    proc.removeAllListeners('exit');
+    proc.kill('SIGKILL');
+    const cert = fs.readFileSync(path.join(dir, 'tls', 'cert.pem'), 'utf8');
+    const spki = new crypto.X509Certificate(cert).publicKey.export({ type: 'spki', format: 'der' });
+    return { dir, cert, spkiHash: crypto.createHash('sha256').update(spki).digest('base64') };
+  })();
+  return tlsPairMade;
+}
+
+// Gives a data directory the run's certificate, as if the server had made it there.
+async function seedTls(dataDir) {
+  const pair = await tlsPair();
+  const target = path.join(dataDir, 'tls');
+  if (fs.existsSync(target)) return;
+  fs.mkdirSync(target, { mode: 0o700 });
+  fs.copyFileSync(path.join(pair.dir, 'tls', 'key.pem'), path.join(target, 'key.pem'));
+  fs.chmodSync(path.join(target, 'key.pem'), 0o600);
+  fs.copyFileSync(path.join(pair.dir, 'tls', 'cert.pem'), path.join(target, 'cert.pem'));
+}
 
 async function waitUntilUp(url, proc, deadlineMs) {
   const end = Date.now() + deadlineMs;
@@ -50,12 +99,16 @@ async function startServer(opts = {}) {
   const env = { ...process.env, VELDRIN_LANG: 'en', VELDRIN_DISCOVERY_TARGETS: 'none', ...(opts.env || {}) };
   delete env.APP_PASSWORD;
   delete env.PORT; delete env.HOST; delete env.DATA_DIR;
-  const proc = spawn(BIN, ['--headless', '--host', '127.0.0.1', '--port', String(port), '--data-dir', dataDir],
-    { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const args = ['--headless', '--host', '127.0.0.1', '--port', String(port), '--data-dir', dataDir];
+  if (TLS) {
+    await seedTls(dataDir);
+    args.push('--tls');
+  }
+  const proc = spawn(BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   proc.stdout.on('data', (d) => { output += d; });
   proc.stderr.on('data', (d) => { output += d; });
-  const url = `http://127.0.0.1:${port}`;
+  const url = `${SCHEME}://127.0.0.1:${port}`;
   await waitUntilUp(url, proc, 15000);
   const server = {
     url, port, dataDir, proc,
@@ -109,13 +162,11 @@ async function addDemo(server, cookie) {
 }
 
 async function launchBrowser() {
+  const args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (TLS) args.push('--ignore-certificate-errors-spki-list=' + (await tlsPair()).spkiHash);
   // Playwright gives every launch a fresh, empty profile of its own.
-  return chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args });
 }
 
 // Opens a page of the server in a fresh browser context. `lang` is stored as
@@ -161,7 +212,7 @@ function assertClean(page) {
   if (page.problems.length) throw new Error('problems in the page:\n' + page.problems.join('\n'));
 }
 
-module.exports = { ADMIN_PASSWORD, startServer, api, setupAdmin, login, addDemo, launchBrowser, openPage, watchPage, assertClean, sleep, freePort };
+module.exports = { ADMIN_PASSWORD, TLS, tlsPair, startServer, api, setupAdmin, login, addDemo, launchBrowser, openPage, watchPage, assertClean, sleep, freePort };
 
 // One OSC message with a single Int (number) or Str (string) argument, as a
 // console sends it; `sendOsc` writes it straight to a UDP port on loopback
