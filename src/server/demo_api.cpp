@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include "core/try.h"
 #include "mixer/scan.h"
+#include "schema/console_models.h"
+#include "server/json_coercion.h"
 #include "server/reply.h"
 #include "store/random.h"
 
@@ -11,14 +14,32 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kDemoProbeTimeout = 1000ms;
 constexpr const char* kDemoLabel = "Demo";
+
+// The simulator for the body's "model": absent or null gives the full-size
+// desk; anything but a known model is refused.
+Result<SimulatorConfig> requested_config(const Json& body) {
+  SimulatorConfig config;
+  const Json* model = member(body, "model");
+  if (model == nullptr || model->is_null()) return config;
+  if (!model->is_string() || find_console_model(model->get<std::string>()) == nullptr) {
+    return std::unexpected(api_error(ErrorKind::invalid, "bad_params", {{"list", "model"}}));
+  }
+  config.model = model->get<std::string>();
+  return config;
+}
+
 }  // namespace
 
 Result<Response> demo_endpoint(RouteCall& call) {
+  const auto& body = call.body();
+  RETURN_IF_ERROR(body);
+  auto config = requested_config(*body);
+  RETURN_IF_ERROR(config);
   AppState& state = call.state;
   std::size_t running = state.demos.size();
   std::string label = running == 0 ? kDemoLabel : std::string(kDemoLabel) + " " + std::to_string(running + 1);
 
-  auto simulator = start_simulator(SimulatorConfig{});
+  auto simulator = start_simulator(*config);
   if (!simulator) return std::unexpected(api_error(ErrorKind::internal, "sim_failed", {{"e", simulator.error()}}));
   std::string id = new_id();
   std::string ip = simulator->ip;

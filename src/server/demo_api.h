@@ -7,7 +7,8 @@
 
 namespace veldrin {
 
-// POST /api/demo: a simulated console, registered, identified and scanned.
+// POST /api/demo, body {"model"} (optional, the full-size desk when absent):
+// a simulated console of that model, registered, identified and scanned.
 Result<Response> demo_endpoint(RouteCall& call);
 
 }  // namespace veldrin

@@ -7,6 +7,7 @@
 
 #include "mixer/scan.h"
 #include "platform/log.h"
+#include "schema/console_models.h"
 #include "server/app_state.h"
 #include "server/history.h"
 #include "server/json_coercion.h"
@@ -67,6 +68,15 @@ ConnectionEvents console_events(const AppState& state, const std::string& id, st
 Json info_json(const std::optional<ConsoleInfo>& info) {
   if (!info) return nullptr;
   return Json{{"name", info->name}, {"model", info->model}, {"firmware", info->firmware}};
+}
+
+// A stored demo console's simulator: the model the file names (any text, as
+// a console may name a model this program does not know), the full-size desk
+// for a record written before demo consoles had models.
+SimulatorConfig demo_config(const Json* model) {
+  SimulatorConfig config;
+  if (model != nullptr && model->is_string()) config.model = model->get<std::string>();
+  return config;
 }
 
 void start_probe_and_scan(const MixerHandle& entry) {
@@ -156,6 +166,13 @@ bool DemoTable::contains(std::string_view id) const {
   return simulators_.find(id) != simulators_.end();
 }
 
+std::optional<std::string> DemoTable::model(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  auto it = simulators_.find(id);
+  if (it == simulators_.end()) return std::nullopt;
+  return it->second.model;
+}
+
 void DemoTable::put(const std::string& id, SimulatorHandle simulator) {
   std::optional<SimulatorHandle> older;
   {
@@ -214,7 +231,10 @@ Result<void> save_mixers(AppState& state) {
   Json list = Json::array();
   for (const auto& entry : snapshot.entries) {
     Json record = {{"id", entry->id}, {"ip", entry->ip}, {"port", entry->port}, {"label", entry->label()}};
-    if (state.demos.contains(entry->id)) record["demo"] = true;
+    if (auto model = state.demos.model(entry->id)) {
+      record["demo"] = true;
+      record["model"] = *model;
+    }
     list.push_back(std::move(record));
   }
   std::string error;
@@ -235,6 +255,7 @@ Json mixer_status_json(const MixerConnection& connection) {
               {"label", connection.label()}};
   ConsoleStatus status = connection.status();
   out["info"] = info_json(status.info);
+  out["io"] = console_io_json(status.info ? std::string_view(status.info->model) : std::string_view());
   out["online"] = status.online;
   out["scanning"] = status.scanning;
   out["lastScan"] = status.last_scan ? Json(*status.last_scan) : Json(nullptr);
@@ -285,7 +306,7 @@ void load_mixers(AppState& state) {
     std::uint16_t port = stored_port(member(record, "port"));
     const Json* demo = member(record, "demo");
     if (demo != nullptr && *demo == true) {
-      if (auto simulator = start_simulator(SimulatorConfig{})) {
+      if (auto simulator = start_simulator(demo_config(member(record, "model")))) {
         address = simulator->ip;
         port = simulator->port;
         state.demos.put(id->get<std::string>(), std::move(*simulator));

@@ -96,6 +96,9 @@ class DemoTable {
 
   std::size_t size() const;
   bool contains(std::string_view id) const;
+  // The model the simulator under this id answers with; nothing when the id
+  // is not here.
+  std::optional<std::string> model(std::string_view id) const;
   // Enters the simulator; one already there under that id is stopped.
   void put(const std::string& id, SimulatorHandle simulator);
   // Removes the id and stops its simulator, if there was one.
@@ -121,7 +124,8 @@ MixerHandle register_mixer(AppState& state, std::string id, std::string ip, std:
 // then undoes its change.
 Result<void> save_mixers(AppState& state);
 
-// {"id", "ip", "port", "label", "info", "online", "scanning", "lastScan", "missing"}.
+// {"id", "ip", "port", "label", "info", "io", "online", "scanning", "lastScan", "missing"};
+// "io" holds the sockets of the model "info" names (console_io_json).
 Json mixer_status_json(const MixerConnection& connection);
 Json mixer_status_json(const MixerEntry& entry);
 // Sends the console's "status" event in its turn; returns the status sent.

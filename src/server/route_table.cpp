@@ -64,13 +64,14 @@ const std::vector<Route>& route_table() {
       {"", "/api/mixers/{id}", reading, no_such_mixer_path},
       {"", "/api/mixers/{id}/*", reading, no_such_mixer_path},
 
-      // Presets, the schema and the demo console.
+      // Presets, the schema, the console models and the demo console.
       {"GET", "/api/presets", reading, list_presets},
       {"POST", "/api/presets", reading, create_preset},
       {"POST", "/api/presets/import", reading, import_presets},
       {"PATCH", "/api/presets/{id}", reading, change_preset},
       {"DELETE", "/api/presets/{id}", reading, delete_preset},
       {"GET", "/api/schema", reading, schema_endpoint},
+      {"GET", "/api/models", reading, console_models_endpoint},
       {"POST", "/api/demo", reading, demo_endpoint},
       {"POST", "/api/scene/parse", session, parse_scene_file, kMaxSceneFileBytes, BodyType::text},
       {"POST", "/api/scene/render", session, render_scene_file, kMaxSceneFileBytes},

@@ -6,6 +6,7 @@
 #include "mixer/scan.h"
 #include "platform/log.h"
 #include "schema/change_validity.h"
+#include "schema/console_models.h"
 #include "schema/schema_document.h"
 #include "server/history.h"
 #include "server/json_coercion.h"
@@ -39,6 +40,8 @@ void print_apply_line(const MixerEntry& mixer, const ApplyResult& result) {
 }  // namespace
 
 Result<Response> schema_endpoint(RouteCall&) { return json_reply(200, schema_document()); }
+
+Result<Response> console_models_endpoint(RouteCall&) { return json_reply(200, console_models_json()); }
 
 Result<Response> scan_mixer(RouteCall& call) {
   auto found = mixer_of(call);

@@ -1,5 +1,5 @@
 #pragma once
-// The routing endpoints: the schema document, a console's scan, applying
+// The routing endpoints: the schema document, the console models, a console's scan, applying
 // changes with read-back, and the raw node query. Each handler is named by
 // the route table; it returns a reply or an ApiError.
 #include "core/api_error.h"
@@ -16,5 +16,7 @@ Result<Response> apply_to_mixer(RouteCall& call);
 Result<Response> query_mixer_node(RouteCall& call);
 // GET /api/schema.
 Result<Response> schema_endpoint(RouteCall& call);
+// GET /api/models: every known console model with its name and sockets.
+Result<Response> console_models_endpoint(RouteCall& call);
 
 }  // namespace veldrin

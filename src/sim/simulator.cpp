@@ -29,7 +29,6 @@ constexpr std::size_t kReceiveBufferSize = 65536;
 constexpr auto kReceiveTimeout = 250ms;
 constexpr auto kSubscriptionLength = 10s;
 constexpr auto kActivityCheckStep = 250ms;
-constexpr const char* kModel = "X32";
 constexpr const char* kFirmware = "4.06";
 
 struct Subscriber {
@@ -165,7 +164,7 @@ void handle(Simulator& sim, const OscMessage& msg, const platform::UdpAddress& f
     return;
   }
   if (msg.address == "/xinfo") {
-    const OscArg info[] = {sim.ip, sim.config.console_name, std::string(kModel), std::string(kFirmware)};
+    const OscArg info[] = {sim.ip, sim.config.console_name, sim.config.model, std::string(kFirmware)};
     send_bytes(sim, from, encode_osc("/xinfo", info));
     return;
   }
@@ -248,7 +247,7 @@ SystemResult<SimulatorHandle> start_simulator(const SimulatorConfig& config) {
     *sim->stop = true;
     return std::unexpected(std::string(e.what()));
   }
-  return SimulatorHandle{sim->ip, local->port(), sim->stop, sim->loss};
+  return SimulatorHandle{sim->ip, local->port(), config.model, sim->stop, sim->loss};
 }
 
 void set_simulator_loss(const SimulatorHandle& handle, double loss) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/system_error.h"
+#include "schema/console_models.h"
 
 namespace veldrin {
 
@@ -18,6 +19,7 @@ struct SimulatorConfig {
   std::string bind_address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: chosen by the system
   std::string console_name = "X32-DEMO";
+  std::string model{kFullSizeModel};  // what "/xinfo" answers as the console's model
   std::int32_t card_type = 2;
   bool console_activity = true;
   // Prints every write ("SET ...") and console-activity change to stdout.
@@ -35,6 +37,7 @@ struct SimulatorConfig {
 struct SimulatorHandle {
   std::string ip;  // the bound address as text, e.g. "127.0.0.1"
   std::uint16_t port = 0;
+  std::string model;  // the model it answers with
   std::shared_ptr<std::atomic<bool>> stop_flag;
   std::shared_ptr<std::atomic<double>> loss;  // the fraction of datagrams dropped, changeable while running
 };

@@ -24,6 +24,7 @@ TEST(MixerStatusJson, ShowsIdentityLabelAndWhatTheConnectionKnowsInOrder) {
   EXPECT_EQ(mixer_status_json(*connection).dump(),
             R"({"id":"mixer-1","ip":"127.0.0.1","port":)" + std::to_string(console.port()) +
                 R"(,"label":"Stage left","info":{"name":"FAKE","model":"X32","firmware":"4.06"},)"
+                R"("io":{"localIn":32,"localOut":16,"auxIn":6,"auxOut":6,"p16":true,"aes":true,"known":true},)"
                 R"("online":true,"scanning":false,"lastScan":null,"missing":[]})");
 }
 

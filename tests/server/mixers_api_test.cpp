@@ -2,6 +2,7 @@
 // console and the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "mixer/fake_console.h"
@@ -23,8 +24,14 @@ std::vector<std::string> keys_of(const Json& object) {
   return keys;
 }
 
-const std::vector<std::string> kFullKeys = {"id",       "ip",       "port",    "label",   "info",  "online",
-                                            "scanning", "lastScan", "missing", "values"};
+const std::vector<std::string> kFullKeys = {"id",     "ip",       "port",     "label",   "info",  "io",
+                                            "online", "scanning", "lastScan", "missing", "values"};
+
+// The "io" object of a console with these sockets.
+Json io_of(int local_in, int local_out, bool known) {
+  return {{"localIn", local_in}, {"localOut", local_out}, {"auxIn", 6}, {"auxOut", 6},
+          {"p16", true},         {"aes", true},           {"known", known}};
+}
 
 class MixersApi : public testing::Test {
  protected:
@@ -295,6 +302,7 @@ TEST_F(MixersApi, PathRules) {
       {"GET", "/api/demo", "not_found"},
       {"POST", "/api/demo/x", "not_found"},
       {"POST", "/api/schema", "not_found"},
+      {"POST", "/api/models", "not_found"},
       {"GET", "/api/nothing", "not_found"},
   };
   for (const auto& c : cases) {
@@ -317,6 +325,8 @@ TEST_F(MixersApi, DemoConsolesAreNumberedScannedAndStoppedOnDelete) {
   EXPECT_EQ(first.body["ip"], "127.0.0.1");
   EXPECT_EQ(first.body["online"], true);
   EXPECT_EQ(first.body["info"]["name"], "X32-DEMO");
+  EXPECT_EQ(first.body["info"]["model"], "X32");  // no body: the full-size desk
+  EXPECT_EQ(first.body["io"], io_of(32, 16, true));
   EXPECT_EQ(first.body["values"].size(), 323u);
   EXPECT_EQ(first.body["demo"], true);
   EXPECT_EQ(first.body.size(), kFullKeys.size() + 1);
@@ -337,7 +347,8 @@ TEST_F(MixersApi, DemoConsolesAreNumberedScannedAndStoppedOnDelete) {
   Json file = mixers_file();
   ASSERT_EQ(file.size(), 2u);
   EXPECT_EQ(file[0]["demo"], true);
-  EXPECT_EQ(keys_of(file[0]), (std::vector<std::string>{"id", "ip", "port", "label", "demo"}));
+  EXPECT_EQ(keys_of(file[0]), (std::vector<std::string>{"id", "ip", "port", "label", "demo", "model"}));
+  EXPECT_EQ(file[0]["model"], "X32");
 
   ASSERT_EQ(server.call("DELETE", "/api/mixers/" + first_id).status, 200);
   // Its simulator no longer answers once its threads have ended (within about 250 ms).
@@ -346,6 +357,106 @@ TEST_F(MixersApi, DemoConsolesAreNumberedScannedAndStoppedOnDelete) {
   EXPECT_FALSE(peer.receive_address("/xinfo", 1000ms));
   EXPECT_EQ(mixers_file().size(), 1u);
   EXPECT_EQ(server.call("POST", "/api/demo").body["label"], "Demo 2");
+}
+
+TEST_F(MixersApi, DemoConsolesAnswerWithTheModelAskedForAndCarryItsSockets) {
+  struct Case {
+    Json body;
+    std::string model;
+    Json io;
+  };
+  const Case cases[] = {
+      {Json{{"model", "X32RACK"}}, "X32RACK", io_of(16, 8, true)},
+      {Json{{"model", "X32CORE"}}, "X32CORE", io_of(0, 0, true)},
+      {Json{{"model", nullptr}}, "X32", io_of(32, 16, true)},
+  };
+  for (const auto& c : cases) {
+    auto reply = server.call("POST", "/api/demo", c.body);
+    ASSERT_EQ(reply.status, 201) << reply.body;
+    EXPECT_EQ(keys_of(reply.body), (std::vector<std::string>{"id", "ip", "port", "label", "info", "io", "online",
+                                                             "scanning", "lastScan", "missing", "values", "demo"}));
+    EXPECT_EQ(reply.body["info"]["model"], c.model);
+    EXPECT_EQ(reply.body["io"], c.io) << c.model;
+  }
+  auto listed = server.call("GET", "/api/mixers").body;
+  Json file = mixers_file();
+  ASSERT_EQ(listed.size(), std::size(cases));
+  ASSERT_EQ(file.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(listed[i]["io"], cases[i].io) << cases[i].model;
+    EXPECT_EQ(file[i]["model"], cases[i].model);
+  }
+
+  // A rename's "status" event carries the sockets too.
+  test::EventStream events(server.port(), server.admin);
+  std::string rack = listed[0]["id"];
+  ASSERT_EQ(server.call("PATCH", "/api/mixers/" + rack, Json{{"label", "Stage rack"}}).status, 200);
+  std::optional<Json> status;
+  for (int events_read = 0; events_read < 10; ++events_read) {
+    status = events.next_event("status");
+    if (!status || (*status)["mixerId"] == rack) break;
+  }
+  ASSERT_TRUE(status && (*status)["mixerId"] == rack);
+  EXPECT_EQ((*status)["status"]["io"], io_of(16, 8, true));
+
+  // The panel's list of models to offer.
+  auto models = server.call("GET", "/api/models");
+  ASSERT_EQ(models.status, 200);
+  ASSERT_EQ(models.body.size(), 8u);
+  EXPECT_EQ(models.body[3], Json::parse(R"({"model":"X32RACK","name":"X32 Rack","localIn":16,"localOut":8,
+                                            "auxIn":6,"auxOut":6,"p16":true,"aes":true})"));
+}
+
+TEST_F(MixersApi, ADemoOfAModelNotInTheTableIsRefused) {
+  for (const char* body : {R"({"model":"X99"})", R"({"model":""})", R"({"model":"x32rack"})", R"({"model":32})",
+                           R"({"model":["X32"]})", R"({"model":true})"}) {
+    auto reply = server.call("POST", "/api/demo", std::string(body));
+    EXPECT_EQ(reply.status, 400) << body;
+    EXPECT_EQ(reply.code(), "bad_params") << body;
+    EXPECT_EQ(reply.body["params"], Json({{"list", "model"}})) << body;
+  }
+  EXPECT_EQ(server.call("POST", "/api/demo", std::string("{")).code(), "bad_json");
+  EXPECT_EQ(server.call("GET", "/api/mixers").body, Json::array());
+  EXPECT_EQ(server.state().demos.size(), 0u);
+}
+
+TEST(DemoModels, SurviveARestartAndOlderOrOddRecordsStillLoad) {
+  test::TempDir dir;
+  {
+    test::ServiceServer server(dir.path());
+    ASSERT_EQ(server.call("POST", "/api/demo", Json{{"model", "X32RACK"}}).status, 201);
+    ASSERT_EQ(server.call("POST", "/api/demo", Json{{"model", "M32C"}}).status, 201);
+  }
+  Json file = *read_json_file(dir.path(), "mixers.json");
+  // Written before demo consoles had a model, and edited by hand.
+  file.push_back(Json::parse(R"({"id":"older","ip":"127.0.0.1","port":1,"label":"Older","demo":true})"));
+  file.push_back(Json::parse(R"({"id":"odd","ip":"127.0.0.1","port":1,"label":"Odd","demo":true,"model":"X99"})"));
+  file.push_back(Json::parse(R"({"id":"blank","ip":"127.0.0.1","port":1,"label":"Blank","demo":true,"model":""})"));
+  ASSERT_TRUE(write_json_file(dir.path(), "mixers.json", file).has_value());
+
+  test::ServiceServer server(dir.path());
+  Json listed;
+  ASSERT_TRUE(FakeConsole::eventually([&] {
+    listed = server.call("GET", "/api/mixers").body;
+    return listed.size() == 5 &&
+           std::all_of(listed.begin(), listed.end(), [](const Json& m) { return m["info"].is_object(); });
+  }, 10s)) << listed;
+  ASSERT_EQ(listed.size(), 5u);
+  const std::pair<std::string, Json> expected[] = {
+      {"X32RACK", io_of(16, 8, true)}, {"M32C", io_of(0, 0, true)}, {"X32", io_of(32, 16, true)},
+      {"X99", io_of(32, 16, false)},   {"", io_of(32, 16, false)},
+  };
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i]["id"], file[i]["id"]);
+    EXPECT_EQ(listed[i]["demo"], true);
+    EXPECT_EQ(listed[i]["info"]["model"], expected[i].first);
+    EXPECT_EQ(listed[i]["io"], expected[i].second) << expected[i].first;
+  }
+  // The next save writes every model down, the older record's included.
+  ASSERT_EQ(server.call("PATCH", "/api/mixers/older", Json{{"label", "Older"}}).status, 200);
+  Json saved = *read_json_file(dir.path(), "mixers.json");
+  ASSERT_EQ(saved.size(), 5u);
+  for (std::size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(saved[i]["model"], expected[i].first);
 }
 
 }  // namespace
