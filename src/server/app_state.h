@@ -1,6 +1,7 @@
 #pragma once
 // The one shared server state. Every mutable member guards itself with a
-// mutex of its own; a thread holds at most one of them at a time.
+// mutex of its own; locks nest only in the order docs/architecture.md
+// gives (a store's lock, then its data file's, then the log's).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
