@@ -9,6 +9,7 @@
 #include "server/history.h"
 #include "server/housekeeping.h"
 #include "server/router.h"
+#include "store/writable_dir.h"
 
 namespace veldrin {
 
@@ -17,6 +18,11 @@ constexpr int kListenBacklog = 128;
 }
 
 Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits limits) {
+  // Found before the port is opened, not at the first save.
+  if (auto writable = check_writable_dir(config.data_dir); !writable) {
+    return std::unexpected(api_error(ErrorKind::internal, "data_dir_not_writable",
+                                     {{"dir", config.data_dir.string()}, {"e", writable.error()}}));
+  }
   platform::init_sockets();
   platform::raise_descriptor_limit();
   auto listener = platform::listen_tcp(config.host, config.port, kListenBacklog);

@@ -39,7 +39,7 @@ const std::set<std::string> kPluralKeys = {
     "review.apply",   "slot.nPending",  "slot.sharedWarn", "panel.pendingRestored"};
 
 const std::set<std::string> kMarkupKeys = {"cfg.msText", "cfg.ssText", "login.rc1Text", "user.hint",
-                                           "errpage.hint"};
+                                           "errpage.hint", "errpage.hintDataDir"};
 
 const std::set<std::string> kPlaceholders = {"x",   "n",   "k",    "e",   "m",  "name", "v",    "s",
                                              "label", "url", "ip",  "nb",   "mode", "dir", "list", "port",
