@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "server/history.h"
 #include "server/housekeeping.h"
+#include "server/idle_memory.h"
 #include "server/router.h"
 #include "store/writable_dir.h"
 
@@ -52,6 +53,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
 
   try {
     start_housekeeping_thread(state);
+    start_idle_memory_thread();
     start_auto_discovery_thread(state);
     auto handler = std::make_shared<const RequestHandler>([state](Request request) { return route(*state, request); });
     start_accept_thread(listener->handle, std::move(handler), limits);
