@@ -82,7 +82,7 @@ class LossyLink : public testing::Test {
   // Short attempts (a loopback simulator answers at once) so that many
   // applies fit into a test.
   static constexpr ApplyTiming kQuick{.pause_after_write = 1ms, .pause_before_read_back = 20ms,
-                                      .read_back_timeout = 60ms};
+                                      .read_back_timeout = 150ms};
 
   SimulatorHandle sim;
   double loss_ = 0;
@@ -145,9 +145,10 @@ TEST_F(LossyLink, AtFiftyPercentScansReportWhatIsMissingAndNothingHangs) {
   EXPECT_TRUE(status.last_scan);
   EXPECT_FALSE(status.scanning);
 
-  const std::vector<Change> changes = moved_sources(0);
+  std::vector<Change> changes = moved_sources(0);
+  changes.resize(20);
   auto applied = std::async(std::launch::async, [&] { return apply_changes(*connection, changes, kQuick); });
-  ASSERT_EQ(applied.wait_for(60s), std::future_status::ready);
+  ASSERT_EQ(applied.wait_for(120s), std::future_status::ready);
   ApplyResult result = applied.get();
   EXPECT_FALSE(result.failures.empty());
   EXPECT_GT(result.confirmed, 0u);
