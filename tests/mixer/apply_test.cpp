@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "mixer/apply.h"
@@ -102,8 +103,8 @@ TEST_F(ApplyTest, ASilentConsoleCostsOneRound) {
 
 TEST_F(ApplyTest, AWriteLostOnceIsWrittenAgainAndConfirmed) {
   // The console drops the first write of each path.
-  console.set_handler([this, dropped = std::set<std::string>()](const OscMessage& msg) mutable {
-    if (!msg.args.empty() && dropped.insert(msg.address).second) return std::vector<OscMessage>{};
+  console.set_handler([this, dropped = std::make_shared<std::set<std::string>>()](const OscMessage& msg) {
+    if (!msg.args.empty() && dropped->insert(msg.address).second) return std::vector<OscMessage>{};
     return console.console_replies(msg);
   });
   console.set_value("/ch/01/config/source", 1);
