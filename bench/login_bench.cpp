@@ -1,8 +1,10 @@
 // What a login costs against the scrypt derivations it needs, measured in
-// one run: the administrator's password from "auth.json" (one derivation),
-// from APP_PASSWORD (SHA-256 only), and a wrong password with 50 viewers (51
-// derivations and the 500 ms pause).
+// one run: the derivation alone on the benchmark's thread and through the
+// derivation threads, then a login with the administrator's password from
+// "auth.json" (one derivation), from APP_PASSWORD (SHA-256 only), and a wrong
+// password with 50 viewers (51 derivations and the 500 ms pause).
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <filesystem>
 #include <string>
@@ -41,6 +43,19 @@ Request login_request(const std::string& password, const std::string& peer) {
   return r;
 }
 
+// The derivation alone, on this thread: its buffer stays in this thread's
+// heap from one call to the next, so this is the computation and nothing else.
+void BM_ScryptComputation(benchmark::State& state) {
+  const std::string salt = hex(random_bytes(16));
+  unsigned char key[64];
+  for (auto _ : state) {
+    int ok = EVP_PBE_scrypt("admin-password", 14, reinterpret_cast<const unsigned char*>(salt.data()), salt.size(),
+                            16384, 8, 1, 64ull * 1024 * 1024, key, sizeof key);
+    if (ok != 1) state.SkipWithError("scrypt failed");
+  }
+}
+
+// Through the derivation threads, as a login derives.
 void BM_ScryptDerivation(benchmark::State& state) {
   const std::string salt = hex(random_bytes(16));
   for (auto _ : state) benchmark::DoNotOptimize(scrypt_derive("admin-password", salt));
@@ -87,8 +102,11 @@ void BM_WrongPasswordWith50Viewers(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ScryptDerivation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LoginAdminFromFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// First: before the derivation threads set the allocator's large-block size.
+// CPU is the whole process's, the derivation threads' included.
+BENCHMARK(BM_ScryptComputation)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ScryptDerivation)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LoginAdminFromFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LoginAdminFromEnvironment)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WrongPasswordWith50Viewers)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -5,7 +5,10 @@
 // changes to the streams, the server's memory and open descriptors, and
 // whether every preset saved is on disk after the server is killed with
 // SIGKILL at the end.
-//   soak VELDRIN_BINARY [SECONDS] [STREAMS] [CLIENTS]
+// With --no-saves the clients save no presets, so that the data the server
+// keeps does not grow: its memory after the clients have left must then be
+// within 10 MiB of the start.
+//   soak VELDRIN_BINARY [SECONDS] [STREAMS] [CLIENTS] [--no-saves]
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -138,7 +141,8 @@ Json differences(const Json& part_values, const Json& current) {
 // One API client: logs in, then goes round its list of requests until the
 // end, on the console given.
 void run_client(int index, std::uint16_t port, const Console& console, const std::string& viewer_id,
-                Clock::time_point until, Tally& tally, std::mutex& saved_mutex, std::set<std::string>& saved) {
+                Clock::time_point until, bool save_presets, Tally& tally, std::mutex& saved_mutex,
+                std::set<std::string>& saved) {
   std::string cookie = bench::login(port, kPassword);
   ++tally.requests;
   if (cookie.empty()) {
@@ -175,7 +179,7 @@ void run_client(int index, std::uint16_t port, const Console& console, const std
     }
     tally.call(port, "PATCH", "/api/auth/viewers/" + viewer_id, cookie,
                Json{{"allowPresets", (round + index) % 2 == 0}}.dump());
-    if (round % 10 == index % 10) {
+    if (save_presets && round % 10 == index % 10) {
       Json body = {{"name", "Soak " + std::to_string(index) + "/" + std::to_string(round)},
                    {"mixerIds", {console.id}},
                    {"sections", {"channels"}}};
@@ -202,8 +206,13 @@ double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool save_presets = true;
+  if (argc > 1 && std::string(argv[argc - 1]) == "--no-saves") {
+    save_presets = false;
+    --argc;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: soak VELDRIN_BINARY [SECONDS] [STREAMS] [CLIENTS]\n");
+    std::fprintf(stderr, "usage: soak VELDRIN_BINARY [SECONDS] [STREAMS] [CLIENTS] [--no-saves]\n");
     return 2;
   }
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
@@ -271,8 +280,8 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workers;
   for (int c = 0; c < clients; ++c) {
     workers.emplace_back([&, c] {
-      run_client(c, port, consoles[static_cast<std::size_t>(c) % consoles.size()], viewer_id, until, tally,
-                 saved_mutex, saved);
+      run_client(c, port, consoles[static_cast<std::size_t>(c) % consoles.size()], viewer_id, until, save_presets,
+                 tally, saved_mutex, saved);
     });
   }
   while (Clock::now() < until) {
@@ -290,6 +299,8 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(5s);
   const long rss_end = bench::rss_kib(spid);
   const std::size_t fds_end = bench::open_descriptors(spid);
+  std::this_thread::sleep_for(10s);
+  const long rss_later = bench::rss_kib(spid);
   desk_stop = true;
   desk_thread.join();
 
@@ -317,8 +328,9 @@ int main(int argc, char** argv) {
     p99 = bench::percentile(latency.samples, 0.99);
     worst = bench::percentile(latency.samples, 1.0);
   }
-  std::printf("soak: %d s, %d event streams, %d API clients, two demo consoles, a desk change every %lld ms each\n",
-              seconds, streams, clients, static_cast<long long>(kDeskInterval.count()));
+  std::printf("soak: %d s, %d event streams, %d API clients%s, two demo consoles, a desk change every %lld ms each\n",
+              seconds, streams, clients, save_presets ? "" : " (no preset saves)",
+              static_cast<long long>(kDeskInterval.count()));
   std::printf("  requests: %ld, errors: %ld\n", tally.requests.load(), tally.errors.load());
   for (const auto& e : tally.first_errors) std::printf("    %s\n", e.c_str());
   const long expected = delivered * streams;
@@ -327,11 +339,13 @@ int main(int argc, char** argv) {
   std::printf("  their events at the streams: %ld of %ld; latency p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
               latency.events, expected, p50, p99, worst);
   std::printf("  streams ended early: %d\n", ended);
-  std::printf("  RSS: start %.1f MiB, peak %.1f MiB, end %.1f MiB\n", mib(rss_start), mib(rss_peak), mib(rss_end));
+  std::printf("  RSS: start %.1f MiB, peak %.1f MiB, end %.1f MiB; clients gone 6 s: %+.1f MiB, 16 s: %+.1f MiB\n",
+              mib(rss_start), mib(rss_peak), mib(rss_end), mib(rss_end - rss_start), mib(rss_later - rss_start));
   std::printf("  open descriptors: start %zu, peak %zu, end %zu\n", fds_start, fds_peak, fds_end);
   std::printf("  presets saved: %zu, on disk after SIGKILL: %zu of them\n", saved.size(), saved.size() - lost);
+  bool memory_back = save_presets || rss_later - rss_start <= 10 * 1024;
   bool ok = tally.errors == 0 && ended == 0 && latency.events == expected && fds_end <= fds_start && lost == 0 &&
-            !saved.empty();
+            saved.empty() != save_presets && memory_back;
   std::printf("  %s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The executable itself: exit codes, streams and the headless start-up lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/tcp.h"
+#include "support/read_only_dir.h"
 #include "support/temp_dir.h"
 #include "support/veldrin_process.h"
 #include "tls/pem_files.h"
@@ -49,6 +51,27 @@ TEST(Executable, DataDirectoryThatCannotBeCreated) {
   test::ProcessResult r = test::run_veldrin({"--headless", "--data-dir", blocked}, "", kEnglish);
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.err.starts_with("Cannot create the data directory " + blocked + ": ")) << r.err;
+}
+
+TEST(Executable, DataDirectoryThatCannotBeWrittenIsFoundBeforeThePort) {
+  test::ReadOnlyDir dir;
+  // The port is taken as well: the data directory's error comes first.
+  auto taken = platform::listen_tcp("127.0.0.1", 0, 1);
+  ASSERT_TRUE(taken);
+  const std::pair<std::string, std::string> cases[] = {{"en", "Cannot write to the data directory "},
+                                                       {"pl", "Nie można zapisywać w katalogu danych "}};
+  for (const auto& [lang, text] : cases) {
+    auto argv = dir.wrap({VELDRIN_BINARY, "--headless", "--host", "127.0.0.1", "--port",
+                          std::to_string(taken->bound.port), "--data-dir", dir.path().string()});
+    test::ProcessResult r = test::run_executable(argv[0].c_str(), {argv.begin() + 1, argv.end()}, "",
+                                                 {"VELDRIN_LANG=" + lang});
+    EXPECT_EQ(r.code, 1) << lang;
+    EXPECT_EQ(r.out, "") << lang;
+    EXPECT_TRUE(r.err.starts_with(text + dir.path().string() + ": ")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  platform::close_socket(taken->handle);
 }
 
 TEST(Executable, HeadlessPrintsItsAddressesAndASecondInstanceFails) {

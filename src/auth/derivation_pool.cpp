@@ -4,7 +4,9 @@
 
 namespace veldrin {
 
-DerivationPool::DerivationPool(std::size_t threads) {
+DerivationPool::DerivationPool(std::size_t threads, std::chrono::milliseconds idle_after,
+                               std::function<void()> on_idle)
+    : idle_after_(idle_after), on_idle_(std::move(on_idle)) {
   for (std::size_t i = 0; i < threads; ++i) {
     try {
       threads_.emplace_back([this] { work_loop(); });
@@ -34,15 +36,24 @@ bool DerivationPool::run(const std::function<void()>& job) {
 }
 
 void DerivationPool::work_loop() {
+  bool ran_since_idle = false;
   for (;;) {
     Job job{};
     {
       std::unique_lock lock(mutex_);
-      queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      auto has_work = [this] { return stopping_ || !queue_.empty(); };
+      if (ran_since_idle && on_idle_ && !queued_.wait_for(lock, idle_after_, has_work)) {
+        lock.unlock();
+        on_idle_();
+        ran_since_idle = false;
+        lock.lock();
+      }
+      queued_.wait(lock, has_work);
       if (queue_.empty()) return;
       job = queue_.front();
       queue_.pop_front();
     }
+    ran_since_idle = true;
     try {
       (*job.work)();
     } catch (...) {

@@ -3,6 +3,7 @@
 // requests ask at once, derivations only ever run on these threads, so the
 // memory a derivation leaves with its thread's allocator is bounded by the
 // pool, not by the number of connections.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,7 +17,10 @@ namespace veldrin {
 class DerivationPool {
  public:
   // Starts up to `threads` threads (fewer when the system refuses some).
-  explicit DerivationPool(std::size_t threads);
+  // A thread that has run a job and then waited idle_after for the next one
+  // calls on_idle, once, on itself (to give back what its jobs kept).
+  explicit DerivationPool(std::size_t threads, std::chrono::milliseconds idle_after = {},
+                          std::function<void()> on_idle = nullptr);
   // Lets the queued jobs end, then the threads.
   ~DerivationPool();
   DerivationPool(const DerivationPool&) = delete;
@@ -36,6 +40,8 @@ class DerivationPool {
   };
   void work_loop();
 
+  const std::chrono::milliseconds idle_after_;
+  const std::function<void()> on_idle_;
   std::mutex mutex_;  // the queue, the jobs' ended flags and stopping_
   std::condition_variable queued_;
   std::condition_variable ended_;

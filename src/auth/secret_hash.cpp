@@ -4,10 +4,13 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <chrono>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include "auth/derivation_memory.h"
 #include "auth/derivation_pool.h"
 #include "core/hex_digit.h"
 #include "store/random.h"
@@ -22,10 +25,14 @@ constexpr std::uint64_t kScryptMaxMemory = 64ull * 1024 * 1024;
 // when freed.
 constexpr int kOwnMappingBytes = 1024 * 1024;
 
+// A derivation thread keeps its 16 MiB while logins come, and gives it back
+// after this long without one.
+constexpr std::chrono::milliseconds kKeepDerivationMemory{2000};
+
 // glibc maps large blocks on their own at first, but after the first such
 // block is freed it raises that size to the block's and serves later ones
 // from the thread's heap, which keeps the memory. A fixed size keeps every
-// 16 MiB scrypt buffer a mapping of its own, unmapped at the derivation's end.
+// 16 MiB scrypt buffer a mapping of its own, unmapped when it is given back.
 void return_large_blocks_when_freed() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
@@ -36,7 +43,7 @@ DerivationPool& derivation_pool() {
   // Never destroyed: connection threads may still derive while the process ends.
   static DerivationPool& pool = []() -> DerivationPool& {
     return_large_blocks_when_freed();
-    return *new DerivationPool(kMaxConcurrentDerivations);
+    return *new DerivationPool(kMaxConcurrentDerivations, kKeepDerivationMemory, release_derivation_memory);
   }();
   return pool;
 }
@@ -52,6 +59,7 @@ std::optional<std::string> scrypt_derive(std::string_view password, std::string_
   std::string key(params.key_length, '\0');
   int ok = 0;
   bool ran = derivation_pool().run([&] {
+    Lending lending;
     ok = EVP_PBE_scrypt(pass, password.size(), reinterpret_cast<const unsigned char*>(salt_bytes), salt.size(),
                         params.n, params.r, params.p, kScryptMaxMemory,
                         reinterpret_cast<unsigned char*>(key.data()), key.size());

@@ -111,6 +111,8 @@ int run_event_loop(const ServerConfig& config) {
                                     }
                                   });
   } else {
+    // The same text on standard error as in headless mode, for the log.
+    platform::log_line(error_message(lang, started.error().code, started.error().params));
     window = std::make_unique<PanelWindow>(profile, PanelWindow::OnClose::end_program);
     QObject::connect(window.get(), &PanelWindow::closed_for_good, [] { QApplication::exit(1); });
     window->add_start_script(QString::fromStdString(error_page_script(error_page_object(lang, started.error()))));

@@ -9,7 +9,8 @@ Json error_page_object(std::string_view lang, const ApiError& error) {
   object["lang"] = std::string(lang);
   object["error"] = error_message(lang, error.code, error.params);
   object["title"] = translate_in(lang, "errpage.title");
-  object["hint"] = translate_in(lang, "errpage.hint");
+  // What to do about it: another data directory, or else another port.
+  object["hint"] = translate_in(lang, error.code == "data_dir_not_writable" ? "errpage.hintDataDir" : "errpage.hint");
   object["unknown"] = translate_in(lang, "errpage.unknown");
   return object;
 }

@@ -9,7 +9,7 @@
 namespace veldrin {
 
 // {"lang", "error", "title", "hint", "unknown"} in lang: the error's text and
-// the page's own texts.
+// the page's own texts, with the hint that fits the error.
 Json error_page_object(std::string_view lang, const ApiError& error);
 
 // "window.__VELDRIN_ERROR = " followed by the object as compact JSON and ";",

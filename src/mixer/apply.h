@@ -1,6 +1,7 @@
 #pragma once
 // Writing parameter values to a console with read-back, and the raw node
 // query used for diagnostics.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,10 +29,25 @@ struct ApplyResult {
   std::vector<ApplyFailure> failures;  // in the order of the changes
 };
 
+struct ApplyTiming {
+  std::chrono::milliseconds pause_after_write{4};
+  std::chrono::milliseconds pause_before_read_back{150};
+  std::chrono::milliseconds read_back_timeout{300};
+  int read_back_retries = 2;  // attempts per read-back: retries + 1
+  // Rounds of writing and reading back: the first, then up to three that
+  // write again what the last one did not confirm. A round without any
+  // answer ends the apply early (a silent console costs one round).
+  int rounds = 4;
+};
+
 // Writes every change in order (4 ms apart), waits 150 ms, then reads each
 // path back. A change is confirmed when the read-back's first argument is
-// numerically equal to the written value.
-ApplyResult apply_changes(MixerConnection& connection, const std::vector<Change>& changes);
+// numerically equal to the written value; one that is not is written and
+// read back again in the next round (writes are idempotent), unless a later
+// change of the same path has replaced it. The failures are those of the
+// last round that read them.
+ApplyResult apply_changes(MixerConnection& connection, const std::vector<Change>& changes,
+                          const ApplyTiming& timing = {});
 
 // Asks "/node" for one node (for example "config/routing/IN"), one query per
 // connection at a time. The reply's text trimmed, or nothing.

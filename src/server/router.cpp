@@ -2,6 +2,7 @@
 
 #include "http/connection.h"
 #include "server/access_rules.h"
+#include "server/idle_memory.h"
 #include "server/reply.h"
 #include "server/route_table.h"
 #include "server/session_gate.h"
@@ -75,6 +76,7 @@ void add_security_headers(Response& response) {
 Response route(AppState& state, const Request& request) { return route(state, request, route_table()); }
 
 Response route(AppState& state, const Request& request, const std::vector<Route>& routes) {
+  note_request();
   Response response;
   try {
     response = dispatch(state, request, routes);

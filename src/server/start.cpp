@@ -8,7 +8,9 @@
 #include "platform/environment.h"
 #include "server/history.h"
 #include "server/housekeeping.h"
+#include "server/idle_memory.h"
 #include "server/router.h"
+#include "store/writable_dir.h"
 
 namespace veldrin {
 
@@ -17,6 +19,11 @@ constexpr int kListenBacklog = 128;
 }
 
 Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits limits) {
+  // Found before the port is opened, not at the first save.
+  if (auto writable = check_writable_dir(config.data_dir); !writable) {
+    return std::unexpected(api_error(ErrorKind::internal, "data_dir_not_writable",
+                                     {{"dir", config.data_dir.string()}, {"e", writable.error()}}));
+  }
   platform::init_sockets();
   platform::raise_descriptor_limit();
   auto listener = platform::listen_tcp(config.host, config.port, kListenBacklog);
@@ -57,6 +64,7 @@ Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits l
 
   try {
     start_housekeeping_thread(state);
+    start_idle_memory_thread();
     start_auto_discovery_thread(state);
     auto handler = std::make_shared<const RequestHandler>([state](Request request) { return route(*state, request); });
     start_accept_thread(listener->handle, std::move(handler), limits, tls);

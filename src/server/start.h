@@ -29,9 +29,10 @@ struct ServerHandle {
 
 // Raises the process's descriptor limit to its hard limit first, so that the
 // connection cap, not the descriptor limit, is what turns clients away.
-// Errors (internal): "port_busy" {port} or "listen_failed" {addr, e}, both
-// before any file of the data directory is touched; with TLS, the errors of
-// prepare_tls; "internal" {e} when a thread cannot be started.
+// Errors (internal): "data_dir_not_writable" {dir, e} before the port is
+// opened; "port_busy" {port} or "listen_failed" {addr, e}, both before any
+// file of the data directory is read; with TLS, the errors of prepare_tls;
+// or "internal" {e} when a thread cannot be started.
 // Tests lower the connection limits.
 Result<ServerHandle> start_server(const ServerConfig& config, ConnectionLimits limits = {});
 

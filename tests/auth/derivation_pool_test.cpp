@@ -1,6 +1,7 @@
 #include "auth/derivation_pool.h"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "auth/derivation_memory.h"
 
 namespace veldrin {
 namespace {
@@ -64,6 +67,54 @@ TEST(DerivationPool, AJobThatThrowsEndsAndTheThreadServesTheNext) {
   int ran = 0;
   EXPECT_TRUE(pool.run([&] { ran = 1; }));
   EXPECT_EQ(ran, 1);
+}
+
+TEST(DerivationPool, AThreadIdleAfterAJobCallsOnIdleOnceOnItself) {
+  std::mutex mutex;
+  std::vector<std::thread::id> idle_on;
+  auto idle_calls = [&] {
+    std::lock_guard lock(mutex);
+    return idle_on;
+  };
+  DerivationPool pool(1, 50ms, [&] {
+    std::lock_guard lock(mutex);
+    idle_on.push_back(std::this_thread::get_id());
+  });
+  std::this_thread::sleep_for(150ms);
+  EXPECT_TRUE(idle_calls().empty()) << "idle before any job";
+
+  std::thread::id worker;
+  ASSERT_TRUE(pool.run([&] { worker = std::this_thread::get_id(); }));
+  for (int i = 0; i < 100 && idle_calls().empty(); ++i) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(idle_calls(), std::vector<std::thread::id>{worker});
+}
+
+TEST(DerivationMemory, ALargeBlockIsLentAgainWhileLendingAndGivenBackOnRelease) {
+  ASSERT_TRUE(derivation_memory_installed());
+  constexpr std::size_t kBytes = 4 << 20;
+  std::thread([&] {
+    void* first = nullptr;
+    {
+      Lending lending;
+      first = OPENSSL_malloc(kBytes);
+      ASSERT_NE(first, nullptr);
+      OPENSSL_free(first);
+      void* again = OPENSSL_malloc(kBytes);
+      void* second = OPENSSL_malloc(kBytes);  // one block is lent at a time
+      EXPECT_EQ(again, first);
+      EXPECT_NE(second, first);
+      void* small = OPENSSL_malloc(1000);
+      EXPECT_NE(small, first);
+      for (void* block : {small, second, again}) OPENSSL_free(block);
+    }
+    EXPECT_EQ(kept_derivation_bytes(), kBytes);
+    void* outside = OPENSSL_malloc(kBytes);
+    EXPECT_NE(outside, first);
+    OPENSSL_free(outside);
+    release_derivation_memory();
+    EXPECT_EQ(kept_derivation_bytes(), 0u);
+  }).join();
 }
 
 TEST(DerivationPool, WithoutThreadsNothingRuns) {

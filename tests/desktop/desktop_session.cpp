@@ -188,12 +188,18 @@ std::vector<std::string> DesktopSession::veldrin_env(const std::string& lang) co
   return env;
 }
 
-std::unique_ptr<Child> DesktopSession::start_veldrin(const std::string& name, const std::string& lang,
-                                                     std::vector<std::string> extra_env) const {
+std::unique_ptr<Child> DesktopSession::start_veldrin(
+    const std::string& name, const std::string& lang, std::vector<std::string> extra_env,
+    const std::function<std::vector<std::string>(std::vector<std::string>)>& wrap) const {
   std::vector<std::string> env = veldrin_env(lang);
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  return std::make_unique<Child>(std::vector<std::string>{VELDRIN_DESKTOP_BINARY}, env, dir() / (name + ".out"),
-                                 dir() / (name + ".err"));
+  for (const auto& extra : extra_env) {
+    std::string name = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(env, [&](const std::string& var) { return var.starts_with(name); });
+    env.push_back(extra);
+  }
+  std::vector<std::string> argv{VELDRIN_DESKTOP_BINARY};
+  if (wrap) argv = wrap(argv);
+  return std::make_unique<Child>(argv, env, dir() / (name + ".out"), dir() / (name + ".err"));
 }
 
 std::string DesktopSession::read_file(const std::string& name) const { return slurp(dir() / name); }

@@ -57,8 +57,11 @@ class DesktopSession {
   std::uint16_t devtools_port() const { return devtools_port_; }
 
   // Starts the executable; its output goes to dir()/"<name>.out" and ".err".
-  std::unique_ptr<Child> start_veldrin(const std::string& name, const std::string& lang,
-                                       std::vector<std::string> extra_env = {}) const;
+  // A variable of extra_env replaces the one of veldrin_env.
+  // wrap, when given, turns the command line into the one that is run.
+  std::unique_ptr<Child> start_veldrin(
+      const std::string& name, const std::string& lang, std::vector<std::string> extra_env = {},
+      const std::function<std::vector<std::string>(std::vector<std::string>)>& wrap = nullptr) const;
   std::string read_file(const std::string& name) const;
 
   // Runs the desktop probe with one command (killed after 30 s).

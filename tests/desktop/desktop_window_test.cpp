@@ -11,6 +11,7 @@
 #include "platform/udp_socket.h"
 #include "server/start.h"
 #include "support/http_client.h"
+#include "support/read_only_dir.h"
 #include "support/udp_peer.h"
 
 namespace veldrin {
@@ -204,35 +205,54 @@ TEST_F(Desktop, OverTlsTheWindowTrustsItsOwnCertificateAndNoOther) {
   EXPECT_EQ(page_value_once_ready("!!document.getElementById('password')", own + "/login"), Json(true));
 }
 
-// The port-busy error page in each language, with no tray icon; closing it
-// ends the program with 1.
-TEST_F(Desktop, ErrorPageWhenThePortIsTakenAndClosingItEndsTheProgram) {
+// The error page in each language, with no tray icon, for a port that is
+// taken and for a data directory that cannot be written (found first, the
+// port being taken too); the message goes to standard error as well.
+// Closing the page ends the program with 1.
+TEST_F(Desktop, ErrorPagesWhenTheServerCannotStartAndClosingOneEndsTheProgram) {
+  test::ReadOnlyDir read_only;
   struct Case {
-    std::string lang, title, message;
+    std::string lang, title, message;  // the message up to the OS's own text
+    bool read_only_data;
+    std::string hint_option;
   };
+  const std::string port = std::to_string(session.port());
+  const std::string dir = read_only.path().string();
   const Case cases[] = {
-      {"en", "Could not start the server", "Port {port} is in use (is Veldrin or another program already running?)."},
-      {"pl", "Nie można uruchomić serwera", "Port {port} jest zajęty (czy Veldrin albo inny program już działa?)."},
+      {"en", "Could not start the server",
+       "Port " + port + " is in use (is Veldrin or another program already running?).", false, "--port"},
+      {"pl", "Nie można uruchomić serwera", "Port " + port + " jest zajęty (czy Veldrin albo inny program już działa?).",
+       false, "--port"},
+      {"en", "Could not start the server", "Cannot write to the data directory " + dir + ": ", true, "--data-dir"},
+      {"pl", "Nie można uruchomić serwera", "Nie można zapisywać w katalogu danych " + dir + ": ", true, "--data-dir"},
   };
   auto taken = platform::listen_tcp("127.0.0.1", session.port(), 1);
   ASSERT_TRUE(taken.has_value());
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lang);
-    std::string message = c.message;
-    message.replace(message.find("{port}"), 6, std::to_string(session.port()));
-    auto app = session.start_veldrin("error-" + c.lang, c.lang);
-    ASSERT_TRUE(window_becomes("mapped 1440x900\n")) << windows() << session.read_file("error-" + c.lang + ".err");
+    SCOPED_TRACE(c.lang + " " + c.hint_option);
+    const std::string name = "error-" + c.lang + c.hint_option;
+    auto app = c.read_only_data ? session.start_veldrin(name, c.lang, {"DATA_DIR=" + dir},
+                                                        [&](auto argv) { return read_only.wrap(argv); })
+                                : session.start_veldrin(name, c.lang);
+    ASSERT_TRUE(window_becomes("mapped 1440x900\n")) << windows() << session.read_file(name + ".err");
     auto page = page_value_once_ready(
         "[document.documentElement.lang, document.getElementById('title').textContent,"
         " document.getElementById('msg').textContent, document.querySelector('#hint code').textContent]",
         "qrc:");
-    ASSERT_TRUE(page.has_value()) << session.read_file("error-" + c.lang + ".err");
-    EXPECT_EQ(*page, Json({c.lang, c.title, message, "--port"}));
-    if (c.lang == "en") session.probe({"shot", (std::filesystem::current_path() / "desktop-error.png").string()});
+    ASSERT_TRUE(page.has_value()) << session.read_file(name + ".err");
+    EXPECT_EQ((*page)[0], c.lang);
+    EXPECT_EQ((*page)[1], c.title);
+    const std::string message = (*page)[2].get<std::string>();
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+    EXPECT_EQ((*page)[3], c.hint_option);
+    EXPECT_NE(session.read_file(name + ".err").find(message + "\n"), std::string::npos);
+    if (c.lang == "en") {
+      session.probe({"shot", (std::filesystem::current_path() / ("desktop-" + name + ".png")).string()});
+    }
     EXPECT_EQ(session.probe({"tray-items"}).out, "");
 
     ASSERT_EQ(session.probe({"close", "Veldrin"}).code, 0);
-    EXPECT_EQ(app->wait_exit(30s), 1) << session.read_file("error-" + c.lang + ".err");
+    EXPECT_EQ(app->wait_exit(30s), 1) << session.read_file(name + ".err");
   }
   platform::close_socket(taken->handle);
 }

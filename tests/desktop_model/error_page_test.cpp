@@ -22,6 +22,17 @@ TEST(ErrorPage, PolishTexts) {
   EXPECT_NE(object["hint"].get<std::string>().find("<code>--port</code>"), std::string::npos);
 }
 
+TEST(ErrorPage, AnUnwritableDataDirectoryPointsToAnotherFolder) {
+  const ApiError error = api_error(ErrorKind::internal, "data_dir_not_writable", {{"dir", "/srv/v"}, {"e", "boom"}});
+  Json en = error_page_object("en", error);
+  EXPECT_EQ(en["error"], "Cannot write to the data directory /srv/v: boom");
+  EXPECT_EQ(en["hint"], "Give this user write access to the folder or start Veldrin with the <code>--data-dir</code> "
+                        "option and another folder, then open the app again.");
+  Json pl = error_page_object("pl", error);
+  EXPECT_EQ(pl["error"], "Nie można zapisywać w katalogu danych /srv/v: boom");
+  EXPECT_NE(pl["hint"].get<std::string>().find("<code>--data-dir</code>"), std::string::npos);
+}
+
 TEST(ErrorPage, ListenFailureNamesTheAddress) {
   Json object = error_page_object(
       "en", api_error(ErrorKind::internal, "listen_failed", {{"addr", "10.9.9.9:8032"}, {"e", "boom"}}));

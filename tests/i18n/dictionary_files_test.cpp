@@ -39,7 +39,7 @@ const std::set<std::string> kPluralKeys = {
     "review.apply",   "slot.nPending",  "slot.sharedWarn", "panel.pendingRestored"};
 
 const std::set<std::string> kMarkupKeys = {"cfg.msText", "cfg.ssText", "login.rc1Text", "user.hint",
-                                           "errpage.hint"};
+                                           "errpage.hint", "errpage.hintDataDir"};
 
 const std::set<std::string> kPlaceholders = {"x",   "n",   "k",    "e",   "m",  "name", "v",    "s",
                                              "label", "url", "ip",  "nb",   "mode", "dir", "list", "port",
@@ -121,7 +121,7 @@ TEST_F(DictionaryFiles, UseCrlfLineEndsOnly) {
 
 TEST_F(DictionaryFiles, HaveTheSameKeysInTheSameOrder) {
   ASSERT_TRUE(en().is_object() && pl().is_object());
-  EXPECT_EQ(en().size(), 530u);
+  EXPECT_EQ(en().size(), 536u);
   EXPECT_EQ(keys_of(en()), keys_of(pl()));
 
   // Browser keys alphabetically, then the server's own areas, the label map last.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+
 #include "mixer/apply.h"
 #include "mixer/event_log.h"
 #include "mixer/fake_console.h"
@@ -78,13 +81,41 @@ TEST_F(ApplyTest, ReportsEachUnconfirmedChangeWithWhatTheConsoleSaid) {
             R"({"path":"/config/routing/PLAY/9-16","expected":4,"actual":null},)"
             R"({"path":"/config/routing/PLAY/17-24","expected":4,"actual":4.5},)"
             R"({"path":"/config/routing/PLAY/25-32","expected":4}])");
-  // One write and one read-back each; three read-backs for the silent path.
+  // A confirmed change is written and read once; an unconfirmed one in each
+  // of the four rounds, the silent path with three read-backs a round.
   for (const auto& change : changes) {
-    EXPECT_EQ(console.count(change.path), change.path == "/config/routing/PLAY/1-8" ? 4u : 2u) << change.path;
+    std::size_t per_round = change.path == "/config/routing/PLAY/1-8" ? 4 : 2;
+    bool confirmed = change.path == "/config/routing/IN/9-16" || change.path == "/config/routing/IN/17-24";
+    EXPECT_EQ(console.count(change.path), confirmed ? per_round : 4 * per_round) << change.path;
   }
 }
 
+TEST_F(ApplyTest, ASilentConsoleCostsOneRound) {
+  console.silence();
+  const ApplyTiming quick{.read_back_timeout = 30ms};
+  ApplyResult result = apply_changes(*connection, {{"/ch/01/config/source", 2}, {"/ch/02/config/source", 3}}, quick);
+  EXPECT_EQ(result.confirmed, 0u);
+  EXPECT_EQ(apply_failures_json(result.failures),
+            Json::parse(R"([{"path":"/ch/01/config/source","expected":2},{"path":"/ch/02/config/source","expected":3}])"));
+  EXPECT_EQ(console.count("/ch/01/config/source"), 4u);  // one write, three read-backs
+  EXPECT_EQ(console.count("/ch/02/config/source"), 4u);
+}
+
+TEST_F(ApplyTest, AWriteLostOnceIsWrittenAgainAndConfirmed) {
+  // The console drops the first write of each path.
+  console.set_handler([this, dropped = std::make_shared<std::set<std::string>>()](const OscMessage& msg) {
+    if (!msg.args.empty() && dropped->insert(msg.address).second) return std::vector<OscMessage>{};
+    return console.console_replies(msg);
+  });
+  console.set_value("/ch/01/config/source", 1);
+  ApplyResult result = apply_changes(*connection, {{"/ch/01/config/source", 2}, {"/ch/02/config/source", 3}});
+  EXPECT_EQ(result.confirmed, 2u);
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_EQ(console.count("/ch/01/config/source"), 4u);  // two rounds of a write and a read-back
+}
+
 TEST_F(ApplyTest, WritesInOrderAndReadsEachChangeBackAgainstItsOwnValue) {
+  // The first change is not written again: the second replaces it.
   ApplyResult result = apply_changes(*connection, {{"/ch/03/config/source", 3}, {"/ch/03/config/source", 5}});
   EXPECT_EQ(result.confirmed, 1u);
   EXPECT_EQ(apply_failures_json(result.failures), (Json::array({{{"path", "/ch/03/config/source"}, {"expected", 3}, {"actual", 5}}})));

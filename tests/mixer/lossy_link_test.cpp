@@ -1,4 +1,4 @@
-// Scans, writes and the keep-alive over a link that drops datagrams: the
+// Scans, applies and the keep-alive over a link that drops datagrams: the
 // simulator drops a seeded share of them in each direction.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "mixer/event_log.h"
 #include "mixer/scan.h"
 #include "schema/schema.h"
+#include "server/mixer_registry.h"
 #include "sim/simulator.h"
 
 namespace veldrin {
@@ -23,7 +24,7 @@ class LossyLink : public testing::Test {
   void start(double loss, std::uint64_t seed) {
     SimulatorConfig config;
     config.console_activity = false;
-    config.loss = loss;
+    config.loss = loss_ = loss;
     config.loss_seed = seed;
     auto started = start_simulator(config);
     ASSERT_TRUE(started) << started.error();
@@ -36,14 +37,19 @@ class LossyLink : public testing::Test {
     stop_simulator(sim);
   }
 
-  // Every channel's source moved to another input: none is written with the
-  // value it has, so a lost write cannot pass for a confirmed one.
-  static std::vector<Change> moved_sources() {
+  // The sources of forty strips (32 channels, 8 aux inputs), each moved on
+  // from where the console or the previous try left it: no change is written
+  // with the value it has, so a lost write cannot pass for a confirmed one.
+  static std::vector<Change> moved_sources(int try_number) {
     std::vector<Change> changes;
-    for (int channel = 1; channel <= 32; ++channel) {
+    for (int k = 0; k < 40; ++k) {
       char path[32];
-      std::snprintf(path, sizeof path, "/ch/%02d/config/source", channel);
-      changes.push_back({path, channel % 32 + 1});
+      if (k < 32) {
+        std::snprintf(path, sizeof path, "/ch/%02d/config/source", k + 1);
+      } else {
+        std::snprintf(path, sizeof path, "/auxin/%02d/config/source", k - 31);
+      }
+      changes.push_back({path, (k + try_number + 1) % 40 + 1});
     }
     return changes;
   }
@@ -53,6 +59,11 @@ class LossyLink : public testing::Test {
   // console answered.
   void expect_true_to_the_console(const std::vector<Change>& changes, const ApplyResult& result) {
     set_simulator_loss(sim, 0);
+    struct LossBack {
+      SimulatorHandle& sim;
+      double loss;
+      ~LossBack() { set_simulator_loss(sim, loss); }
+    } loss_back{sim, loss_};
     ASSERT_EQ(result.confirmed + result.failures.size(), changes.size());
     for (const auto& change : changes) {
       auto reply = connection->osc_request(change.path, {}, change.path, 1000ms, 1);
@@ -68,7 +79,13 @@ class LossyLink : public testing::Test {
     }
   }
 
+  // Short attempts (a loopback simulator answers at once) so that many
+  // applies fit into a test.
+  static constexpr ApplyTiming kQuick{.pause_after_write = 1ms, .pause_before_read_back = 20ms,
+                                      .read_back_timeout = 150ms};
+
   SimulatorHandle sim;
+  double loss_ = 0;
   EventLog log;
   std::shared_ptr<MixerConnection> connection;
 };
@@ -81,10 +98,20 @@ TEST_F(LossyLink, AtTenPercentScansAreCompleteAppliesTellTheTruthAndTheConsoleSt
   }
   EXPECT_EQ(connection->current_values().size(), schema_params().size());
 
-  const auto changes = moved_sources();
-  ApplyResult result = apply_changes(*connection, changes);
-  EXPECT_FALSE(result.failures.empty()) << "no write was lost: the seed tests nothing";
-  expect_true_to_the_console(changes, result);
+  // One round alone does lose writes here: the seed tests something.
+  ApplyTiming one_round = kQuick;
+  one_round.rounds = 1;
+  auto changes = moved_sources(0);
+  ApplyResult once = apply_changes(*connection, changes, one_round);
+  EXPECT_FALSE(once.failures.empty()) << "no write was lost: the seed tests nothing";
+  expect_true_to_the_console(changes, once);
+
+  for (int attempt = 1; attempt <= 20; ++attempt) {
+    changes = moved_sources(attempt);
+    ApplyResult result = apply_changes(*connection, changes, kQuick);
+    EXPECT_EQ(result.confirmed, changes.size()) << "try " << attempt << ": " << apply_failures_json(result.failures);
+    expect_true_to_the_console(changes, result);
+  }
 
   // Offline only before the first answer.
   auto statuses = log.statuses();
@@ -118,11 +145,14 @@ TEST_F(LossyLink, AtFiftyPercentScansReportWhatIsMissingAndNothingHangs) {
   EXPECT_TRUE(status.last_scan);
   EXPECT_FALSE(status.scanning);
 
-  std::vector<Change> changes = moved_sources();
-  changes.resize(8);
-  auto applied = std::async(std::launch::async, [&] { return apply_changes(*connection, changes); });
-  ASSERT_EQ(applied.wait_for(30s), std::future_status::ready);
-  expect_true_to_the_console(changes, applied.get());
+  std::vector<Change> changes = moved_sources(0);
+  changes.resize(20);
+  auto applied = std::async(std::launch::async, [&] { return apply_changes(*connection, changes, kQuick); });
+  ASSERT_EQ(applied.wait_for(120s), std::future_status::ready);
+  ApplyResult result = applied.get();
+  EXPECT_FALSE(result.failures.empty());
+  EXPECT_GT(result.confirmed, 0u);
+  expect_true_to_the_console(changes, result);
 }
 
 }  // namespace

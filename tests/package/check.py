@@ -3,13 +3,15 @@
 
     tests/package/check.py SERVER_DEB [DESKTOP_DEB] [--emulator CMD]
 
-The server package is unpacked into a temporary root. Its unit must pass
-`systemd-analyze verify` there (no running systemd needed), its executable
-must print the package's version, and, started with the unit's ExecStart
-arguments against a temporary data directory on a free loopback port, it must
-answer "/" without any Qt library in its memory map. The user guide in both
-languages must be in its documentation folder with every picture it names.
-With a desktop package, that one's executable must print the same version,
+The server package is unpacked into a temporary root. Its executable must
+show every protection that `hardening-check` looks for (no "no", but see
+UNMARKED_START_FILES), its unit must pass `systemd-analyze verify` there (no
+running systemd needed), its executable must print the package's version,
+and, started with the unit's ExecStart arguments against a temporary data
+directory on a free loopback port, it must answer "/" without any Qt library
+in its memory map. The user guide in both languages must be in its
+documentation folder with every picture it names. With a desktop package,
+that one's executable must print the same version and pass hardening-check,
 it must carry the guide as well, and the two packages must share no file.
 --emulator runs the executables through it (qemu-user for a cross-built
 package). Exits non-zero on the first failed check.
@@ -62,6 +64,32 @@ def check_depends(deb):
     if bad:
         fail(f"Depends names Qt or display packages: {bad}")
     print(f"ok: Depends {', '.join(depends)}")
+
+
+# The compiler marks every object it builds for control-flow protection
+# (-fcf-protection), but the C library's start files on Debian 12 (Scrt1.o,
+# crti.o, crtn.o) carry no such marking, so the linker leaves it off the whole
+# program, as on every executable of the distribution (/usr/bin/ls alike).
+# Where the C library has it, the line says "yes" and is checked like the rest.
+UNMARKED_START_FILES = "Control flow integrity: no, not found!"
+
+
+def check_hardening(executable):
+    """hardening-check (devscripts) finds every protection of the Debian toolchain."""
+    run = subprocess.run(["hardening-check", executable], capture_output=True, text=True)
+    lines = [line.strip() for line in run.stdout.splitlines()[1:] if line.strip()]
+    missing = [line for line in lines if re.search(r":\s+no\b", line) and not
+               (line == UNMARKED_START_FILES and not start_files_marked())]
+    if missing or not lines:
+        fail(f"hardening-check {executable}: exit {run.returncode}\n{run.stdout}{run.stderr}")
+    print(f"ok: hardening-check {os.path.basename(executable)}: {'; '.join(lines)}")
+
+
+def start_files_marked():
+    """Whether the C library's start files carry the control-flow marking."""
+    found = subprocess.run(["gcc", "-print-file-name=Scrt1.o"], capture_output=True, text=True).stdout.strip()
+    notes = subprocess.run(["readelf", "-n", found], capture_output=True, text=True).stdout
+    return "IBT, SHSTK" in notes
 
 
 def check_unit(root):
@@ -187,6 +215,7 @@ def main():
         if printed != f"veldrin {version}\n":
             fail(f"veldrin --version printed {printed!r}, the package is {version}")
         print(f"ok: veldrin --version prints {printed.strip()!r}")
+        check_hardening(os.path.join(root, "usr/bin/veldrin"))
         check_service_start(root, emulator, version)
         check_unit(root)
         check_guide(root, "veldrin")
@@ -202,6 +231,7 @@ def main():
             printed = version_of(emulator + [os.path.join(root, "usr/bin/veldrin-desktop")])
             if printed != f"veldrin {version}\n":
                 fail(f"veldrin-desktop --version printed {printed!r}, the package is {version}")
+            check_hardening(os.path.join(root, "usr/bin/veldrin-desktop"))
             with open(os.path.join(root, "usr/share/applications/app.veldrin.desktop"), encoding="utf-8") as entry:
                 if "Exec=veldrin-desktop\n" not in entry.read():
                     fail("the menu entry does not start veldrin-desktop")

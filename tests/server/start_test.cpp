@@ -21,16 +21,22 @@ TEST(StartServer, ServesOnAnEphemeralLoopbackPort) {
   EXPECT_EQ(r->header("X-Frame-Options"), "DENY");
 }
 
-TEST(StartServer, BusyPortFailsBeforeAnyFileIsTouched) {
+TEST(StartServer, TheDataDirectoryIsCheckedFirstThenABusyPortFailsBeforeAnyFileIsRead) {
   test::TempDir dir;
   auto first = start_server({"127.0.0.1", 0, dir.path()});
   ASSERT_TRUE(first.has_value());
   test::TempDir second_dir;
-  std::filesystem::remove(second_dir.path());  // a file read or written would need it
   auto second = start_server({"127.0.0.1", first->bound.port, second_dir.path()});
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().code, "port_busy");
   EXPECT_EQ(second.error().params, Json({{"port", first->bound.port}}));
+  EXPECT_TRUE(std::filesystem::is_empty(second_dir.path()));  // the write check leaves nothing behind
+
+  std::filesystem::remove(second_dir.path());
+  auto missing = start_server({"127.0.0.1", first->bound.port, second_dir.path()});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().code, "data_dir_not_writable");
+  EXPECT_EQ(missing.error().params["dir"], second_dir.path().string());
   EXPECT_FALSE(std::filesystem::exists(second_dir.path()));
 }
 
