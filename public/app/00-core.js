@@ -32,12 +32,13 @@ var RENDERS = {};
 // Further hooks of the shell, called with no arguments: resize, langchange,
 // escape (the Escape key), presetsLoaded (a fresh preset list came),
 // presetsOpened (the Presets view was chosen), refused (the server refused
-// an action for want of a right), addOpened (the add dialog opened) and
-// shown (another view or console is shown).
+// an action for want of a right), addOpened (the add dialog opened), shown
+// (another view or console is shown) and mixersLoaded (a fresh mixer list came).
 // Event-stream message type → function (message), called after the shell's
 // own handling of it.
 var EVENTS = {};
-var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [], addOpened: [], shown: [] };
+var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [], addOpened: [], shown: [],
+  mixersLoaded: [] };
 
 function runHooks(name) {
   HOOKS[name].forEach(function (fn) { fn(); });
