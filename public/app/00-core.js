@@ -120,6 +120,12 @@ function trHtml(key, params) {
   });
   return tr(key, safe);
 }
+// A padlock drawn in the text's colour, closed or open.
+function lockIcon(open) {
+  return '<svg class="lock-i" width="11" height="13" viewBox="0 0 11 13" aria-hidden="true"><path d="' + (open ? 'M2.5 6V4a3 3 0 0 1 6-0.5' : 'M2.5 6V4a3 3 0 0 1 6 0v2') +
+    '" fill="none" stroke="currentColor" stroke-width="1.6"/><rect x="0.5" y="6" width="10" height="6.5" rx="1.5" fill="currentColor"/></svg>';
+}
+
 function strong(text) { return { html: '<b>' + esc(text) + '</b>' }; }
 
 // A name made safe for a downloaded file: lower case; every run of other

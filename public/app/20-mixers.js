@@ -48,9 +48,9 @@ function renderMixerBar() {
   }
   var pr = protectionOf(m.id);
   if (pr && pr.showLock) {
-    facts.push('<span class="showlock-on" title="' + esc(pr.note) + '">🔒 ' + tx('prot.showLockOn') + '</span>');
+    facts.push('<span class="showlock-on" title="' + esc(pr.note) + '">' + lockIcon() + ' ' + tx('prot.showLockOn') + '</span>');
   } else if (pr && pr.paths.length) {
-    facts.push('<span class="prot-count" title="' + esc(pr.note) + '">🔒 ' + tx('prot.count', { n: pr.paths.length }) + '</span>');
+    facts.push('<span class="prot-count" title="' + esc(pr.note) + '">' + lockIcon() + ' ' + tx('prot.count', { n: pr.paths.length }) + '</span>');
   }
   // A console gone quiet whose name answered at another address.
   if (m.foundAt && !m.online) {
@@ -63,7 +63,7 @@ function renderMixerBar() {
     '<button type="button" class="btn small" data-act="sceneDownload">' + tx('scene.download') + '</button>' +
     '<button type="button" class="btn small admin-only" data-act="scan"' + (m.scanning ? ' disabled' : '') + '>⟳ ' + tx('mixer.rescan') + '</button>' +
     '<button type="button" class="btn small admin-only' + (S.protectDraft && S.protectDraft.mixerId === m.id ? ' primary' : '') +
-    '" data-act="protectOpen">🔒 ' + tx('prot.open') + '…</button>' +
+    '" data-act="protectOpen">' + lockIcon() + ' ' + tx('prot.open') + '…</button>' +
     '<button type="button" class="btn small admin-only" data-act="diag">' + tx('mixer.diag') + '</button>' +
     '<button type="button" class="btn small admin-only" data-act="rename">' + tx('mixer.rename') + '</button>' +
     '<button type="button" class="btn small danger admin-only" data-act="remove">' + tx('common.delete') + '</button>';

@@ -10,14 +10,18 @@ function lockTitle() {
 
 // The lock alone, never a tick (inside buttons, on the patch sheet).
 function lockMarkHtml(path) {
-  return lockedHere(path) ? ' <span class="lock" title="' + esc(lockTitle()) + '" aria-label="' + esc(tr('prot.lock')) + '">🔒</span>' : '';
+  return lockedHere(path) ? ' ' + lockSpanHtml() : '';
+}
+
+function lockSpanHtml() {
+  return '<span class="lock" role="img" title="' + esc(lockTitle()) + '" aria-label="' + esc(tr('prot.lock')) + '">' + lockIcon() + '</span>';
 }
 
 function lockHtml(path) {
   var d = protectDraftHere(), on = lockedHere(path);
   if (d) {
     return '<button type="button" class="lock-tick' + (on ? ' on' : '') + '" data-act="protectTick" data-lock="' + esc(path) +
-      '" aria-pressed="' + on + '"' + (d.showLock ? ' disabled' : '') + ' title="' + esc(tr('prot.tickOne')) + '">' + (on ? '🔒' : '🔓') + '</button>';
+      '" aria-pressed="' + on + '"' + (d.showLock ? ' disabled' : '') + ' title="' + esc(tr('prot.tickOne')) + '">' + lockIcon(!on) + '</button>';
   }
   return lockMarkHtml(path);
 }
@@ -28,5 +32,5 @@ function groupLockHtml(paths) {
   if (!d || !paths.length) return '';
   var all = paths.every(lockedHere);
   return ' <button type="button" class="btn small lock-group' + (all ? ' on' : '') + '" data-act="protectTick" data-lock="' + esc(paths.join(' ')) +
-    '" aria-pressed="' + all + '"' + (d.showLock ? ' disabled' : '') + '>' + (all ? '🔒 ' : '🔓 ') + esc(tr(all ? 'prot.groupOff' : 'prot.groupOn')) + '</button>';
+    '" aria-pressed="' + all + '"' + (d.showLock ? ' disabled' : '') + '>' + lockIcon(!all) + ' ' + esc(tr(all ? 'prot.groupOff' : 'prot.groupOn')) + '</button>';
 }

@@ -55,7 +55,7 @@ function diffListHtml(changes, m) {
   m = m || mixerById(S.cur);
   var paths = Object.keys(changes || {});
   if (!paths.length) return '<p class="ok-t">' + tx('restore.noDiff') + '</p>';
-  var mark = ' <span class="lock prot-mark">🔒 ' + tx('prot.protected') + '</span>';
+  var mark = ' <span class="lock prot-mark">' + lockIcon() + ' ' + tx('prot.protected') + '</span>';
   return '<div class="diff-list">' + paths.map(function (path) {
     return diffRowHtml(path, m && m.values ? m.values[path] : undefined, changes[path], m, m && isProtected(path, m.id) ? mark : '');
   }).join('') + '</div>';

@@ -52,7 +52,7 @@ function alarmsHtml() {
 
 function protectModeHtml(d) {
   var n = Object.keys(d.paths).length;
-  return '<div class="prot-mode"><b>🔒 ' + tx('prot.modeTitle') + '</b> <span class="muted">' + tx('prot.modeHint') + '</span>' +
+  return '<div class="prot-mode"><b>' + lockIcon() + ' ' + tx('prot.modeTitle') + '</b> <span class="muted">' + tx('prot.modeHint') + '</span>' +
     '<label class="prot-note"><span>' + tx('prot.note') + '</span><input id="protNote" maxlength="200" value="' + esc(d.note) +
     '" placeholder="' + esc(tr('prot.notePh')) + '"></label>' +
     '<label class="prot-switch"><input type="checkbox" id="protShowLock"' + (d.showLock ? ' checked' : '') + '> ' + tx('prot.showLockSwitch') + '</label>' +

@@ -43,9 +43,9 @@ function devCard(key, title, sub, fam, sides, rows) {
 // A source row: a pin on its right edge.
 function srcRow(pin, label, o) {
   o = o || {};
-  var cls = 'prow src' + (o.used ? ' used' : '') + (o.editable ? ' editable' : '') + (o.pending ? ' pending' : '');
+  var cls = 'prow src' + (o.used ? ' used' : '') + (o.editable ? ' editable' : '') + (o.pending ? ' pending' : '') + (o.locked ? ' locked' : '');
   return chunk('<div class="' + cls + '" tabindex="0" role="button" data-pin="' + esc(pin) + '" style="' + famStyle(o.fam || pinFam(pin)) + '" title="' +
-    esc(o.title || tr('patch.dragToTarget')) + '"><span class="pl"><span>' + esc(label) + '</span>' +
+    esc(o.title || tr('patch.dragToTarget')) + '"><span class="pl"><span>' + esc(label) + (o.locked ? ' ' + lockSpanHtml() : '') + '</span>' +
     (o.second ? '<small>' + esc(o.second) + '</small>' : '') + '</span><i class="dot r"></i></div>');
 }
 
@@ -81,7 +81,7 @@ function uioRow(kind, q, routedSlots) {
   var cls = 'prow uio editable' + (used ? ' used' : '') + (routed ? ' routed' : '') + (pending ? ' pending' : '') + (locked ? ' locked' : '');
   var title = name + '\n' + tr('patch.uioTitle', { src: sum.full || tr('common.none') });
   return chunk('<div class="' + cls + '" tabindex="0" role="button" data-pin="' + prefix + ':' + q + '" data-inpins="' + esc(inPins.join(' ')) + '" style="' +
-    famStyle('user') + '" title="' + esc(title) + '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + (locked ? ' <span class="lock" title="' + esc(lockTitle()) + '" aria-label="' + esc(tr('prot.lock')) + '">🔒</span>' : '') + '</span><small>' +
+    famStyle('user') + '" title="' + esc(title) + '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + (locked ? ' ' + lockSpanHtml() : '') + '</span><small>' +
     esc(sum.full ? '← ' + sum.short : tr('patch.empty')) + '</small></span><i class="dot r"></i></div>');
 }
 
@@ -113,7 +113,7 @@ function consoleCard(m, used) {
   for (var q = 0; q < 4; q++) {
     var sum = signalSummary('/outputs/main/', [4 * q + 1, 4 * q + 2, 4 * q + 3, 4 * q + 4]), label = 'Out ' + (4 * q + 1) + '-' + (4 * q + 4);
     rows += srcRow('OUT:' + q, label, { used: used['OUT:' + q], editable: true, fam: 'out',
-      pending: anyPending(outSignalPaths('main', 4 * q + 1, 4 * q + 4)), second: sum.short || tr('common.offLower'),
+      pending: anyPending(outSignalPaths('main', 4 * q + 1, 4 * q + 4)), locked: outSignalPaths('main', 4 * q + 1, 4 * q + 4).some(lockedHere), second: sum.short || tr('common.offLower'),
       title: label + ': ' + (sum.full || tr('patch.allOff')) + '\n' + tr('patch.outTitle') });
   }
   for (q = 0; q < 2; q++) {
@@ -121,7 +121,7 @@ function consoleCard(m, used) {
   }
   var auxSum = signalSummary('/outputs/aux/');
   rows += srcRow('auxout', 'Aux Out 1-6', { used: !!auxSum.full, editable: true, fam: 'aux',
-    pending: anyPending(outSignalPaths('aux', 1, 6)), second: auxSum.short || tr('patch.allOffShort'),
+    pending: anyPending(outSignalPaths('aux', 1, 6)), locked: outSignalPaths('aux', 1, 6).some(lockedHere), second: auxSum.short || tr('patch.allOffShort'),
     title: 'Aux Out 1-6: ' + (auxSum.full || tr('patch.allOff')) + '\n' + tr('patch.auxOutTitle') });
   return devCard('console', m.label || 'X32', tr('patch.console'), 'accent', 'both', rows);
 }
@@ -139,7 +139,7 @@ function outputCards() {
   var auxLocked = outSignalPaths('aux', 1, 6).some(lockedHere);
   var row = '<div class="prow dst fixed' + (anyPending(outSignalPaths('aux', 1, 6)) ? ' pending' : '') + (auxLocked ? ' locked' : '') +
     '" tabindex="0" role="button" data-target data-pin="auxout" data-fixed="auxout" style="' + famStyle('aux') + '" title="' + esc(tr('patch.auxJackTitle')) +
-    '"><i class="dot l"></i><span class="pl"><span>Aux Out 1-6' + (auxLocked ? ' <span class="lock" title="' + esc(lockTitle()) + '" aria-label="' + esc(tr('prot.lock')) + '">🔒</span>' : '') + '</span><small>' + esc(auxSum.short || tr('common.offLower')) + '</small></span></div>';
+    '"><i class="dot l"></i><span class="pl"><span>Aux Out 1-6' + (auxLocked ? ' ' + lockSpanHtml() : '') + '</span><small>' + esc(auxSum.short || tr('common.offLower')) + '</small></span></div>';
   return html + devCard('out:auxjack', tr('patch.devAuxOut'), tr('patch.local'), 'aux', 'left', row);
 }
 
