@@ -1,7 +1,7 @@
 'use strict';
 // Protected routes in the panel, in English and Polish: locks in the views,
-// the review's explicit tick before Apply, the Protect mode saving paths, and
-// the banner of a change made at the console, with Restore.
+// the review's explicit tick before Apply, the Protect mode saving paths, the
+// banner of a change made at the console, with Restore, and a preset's apply.
 const test = require('node:test');
 const assert = require('node:assert');
 const h = require('./lib/harness');
@@ -133,6 +133,41 @@ test('protected routes in the panel', async (t) => {
         await h.waitFor(async () => (await values())[OUT1] === was, { what: 'Out 1 restored' });
         // The value is back: the alarm closes by itself.
         await page.waitForSelector('#protectBar .prot-alarm', { state: 'detached', timeout: 5000 });
+        h.assertClean(page);
+      } finally {
+        await page.context().close();
+        await server.stop();
+      }
+    });
+
+    await t.test(`a preset's apply lists the protected routes it touches, unticked (${lang})`, async () => {
+      const { server, cookie, mixer, page, values } = await setup(browser, lang, [OUT1]);
+      try {
+        const read = await values();
+        const target = { [OUT1]: read[OUT1] === 20 ? 21 : 20, '/outputs/main/03/src': read['/outputs/main/03/src'] === 20 ? 21 : 20 };
+        const part = { source: { label: 'Demo', ip: '127.0.0.1', port: mixer.port, name: 'X32-DEMO' }, sections: ['outputs'], values: target };
+        const made = await h.api(server, 'POST', '/api/presets/import', { name: 'Show', parts: [part] }, cookie);
+        assert.strictEqual(made.status, 201, made.text);
+        await h.addViewer(server, cookie, { name: 'Engineer', password: 'engineer-pass-1', allowPresets: true });
+        const engineer = await h.login(server, 'engineer-pass-1');
+        const viewerPage = await h.openPanel(browser, server, { lang, cookie: engineer });
+
+        for (const p of [viewerPage, page]) {
+          await p.click('.topbar [data-view="presets"]');
+          await p.locator('.preset-row', { hasText: 'Show' }).locator('[data-act="presetRestore"]').click();
+          await p.waitForSelector('#modalBody .restore-dlg .prot-confirm');
+          assert.strictEqual((await p.innerText('#modalBody .prot-confirm')).trim(), text(lang, 'prot.confirm', { x: 'Out 1' }));
+          assert.strictEqual(await p.isChecked('#modalBody input[data-rprot]'), false);
+          assert.strictEqual(await p.isDisabled('#rApply'), true);
+        }
+        // A viewer cannot give the confirmation.
+        assert.strictEqual(await viewerPage.isDisabled('#modalBody input[data-rprot]'), true);
+        await viewerPage.context().close();
+
+        await page.check('#modalBody input[data-rprot]');
+        assert.strictEqual(await page.isDisabled('#rApply'), false);
+        await page.click('#rApply');
+        await h.waitFor(async () => (await values())[OUT1] === target[OUT1], { what: 'the preset applied with the confirmation' });
         h.assertClean(page);
       } finally {
         await page.context().close();
