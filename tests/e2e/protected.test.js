@@ -83,11 +83,18 @@ test('protected routes in the panel', async (t) => {
         await page.click('#mixerBar [data-act="protectOpen"]');
         await page.waitForSelector('#protectBar .prot-mode');
         await page.click(`#main tr[data-path="${OUT2}"] .lock-tick`);
+        // A tick on a Connections pin ticks it and opens nothing else.
+        await tab(page, 'patch');
+        await page.click('#main .prow.dst[data-path="/config/routing/OUT/5-8"] .lock-tick');
+        assert.strictEqual(await page.getAttribute('#main .prow.dst[data-path="/config/routing/OUT/5-8"] .lock-tick', 'aria-pressed'), 'true');
+        assert.strictEqual(await page.isVisible('#popover'), false);
+        assert.strictEqual(await page.isVisible('#modal'), false);
+        await tab(page, 'outputs');
         await page.fill('#protNote', 'IEMs – show 20:00');
         await page.click('#protectBar [data-act="protectSave"]');
         await page.waitForSelector('#protectBar .prot-mode', { state: 'detached' });
         const saved = await protection();
-        assert.deepStrictEqual(saved.paths.slice().sort(), [OUT1, OUT2, XLR1, UOUT5].sort());
+        assert.deepStrictEqual(saved.paths.slice().sort(), [OUT1, OUT2, XLR1, '/config/routing/OUT/5-8', UOUT5].sort());
         assert.strictEqual(saved.note, 'IEMs – show 20:00');
         assert.deepStrictEqual(await locked(page, `#main tr[data-path="${OUT2}"]`), [true]);
 
@@ -106,7 +113,7 @@ test('protected routes in the panel', async (t) => {
     });
 
     await t.test(`the banner of a change at the console, with Restore (${lang})`, async () => {
-      const { server, mixer, page, values, optionOf } = await setup(browser, lang, [OUT1]);
+      const { server, mixer, page, values, protection, optionOf } = await setup(browser, lang, [OUT1]);
       try {
         const was = (await values())[OUT1];
         const now = was === 9 ? 10 : 9;
@@ -133,6 +140,13 @@ test('protected routes in the panel', async (t) => {
         await h.waitFor(async () => (await values())[OUT1] === was, { what: 'Out 1 restored' });
         // The value is back: the alarm closes by itself.
         await page.waitForSelector('#protectBar .prot-alarm', { state: 'detached', timeout: 5000 });
+
+        // Accept: the console's value stays and the alarm is answered.
+        await h.sendOsc(mixer.port, OUT1, now);
+        await page.click('#protectBar [data-act="alarmAccept"]');
+        await page.waitForSelector('#protectBar .prot-alarm', { state: 'detached', timeout: 5000 });
+        assert.deepStrictEqual((await protection()).alarms, []);
+        assert.strictEqual((await values())[OUT1], now);
         h.assertClean(page);
       } finally {
         await page.context().close();
