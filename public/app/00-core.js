@@ -32,12 +32,13 @@ var RENDERS = {};
 // Further hooks of the shell, called with no arguments: resize, langchange,
 // escape (the Escape key), presetsLoaded (a fresh preset list came),
 // presetsOpened (the Presets view was chosen), refused (the server refused
-// an action for want of a right), addOpened (the add dialog opened) and
-// shown (another view or console is shown).
+// an action for want of a right), addOpened (the add dialog opened), shown
+// (another view or console is shown) and mixersLoaded (a fresh mixer list came).
 // Event-stream message type → function (message), called after the shell's
 // own handling of it.
 var EVENTS = {};
-var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [], addOpened: [], shown: [] };
+var HOOKS = { resize: [], langchange: [], escape: [], presetsLoaded: [], presetsOpened: [], refused: [], addOpened: [], shown: [],
+  mixersLoaded: [] };
 
 function runHooks(name) {
   HOOKS[name].forEach(function (fn) { fn(); });
@@ -119,6 +120,12 @@ function trHtml(key, params) {
   });
   return tr(key, safe);
 }
+// A padlock drawn in the text's colour, closed or open.
+function lockIcon(open) {
+  return '<svg class="lock-i" width="11" height="13" viewBox="0 0 11 13" aria-hidden="true"><path d="' + (open ? 'M2.5 6V4a3 3 0 0 1 6-0.5' : 'M2.5 6V4a3 3 0 0 1 6 0v2') +
+    '" fill="none" stroke="currentColor" stroke-width="1.6"/><rect x="0.5" y="6" width="10" height="6.5" rx="1.5" fill="currentColor"/></svg>';
+}
+
 function strong(text) { return { html: '<b>' + esc(text) + '</b>' }; }
 
 // A name made safe for a downloaded file: lower case; every run of other

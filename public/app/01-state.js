@@ -23,7 +23,11 @@ var S = {
   // last revert's changes left out) }, or null before it is shown.
   history: null,
   historyFilter: 'all',  // all | ours | console
-  presetDraft: null      // the preset save form as typed: { mixerId, name, note, mix, sec }
+  presetDraft: null,     // the preset save form as typed: { mixerId, name, note, mix, sec }
+  // mixer id → its protected routes: { paths, note, showLock, alarms: [{ id, path, was, now, at }] }
+  protection: {},
+  // The administrator's "Protect…" mode: { mixerId, paths: { path → true }, note, showLock }, or null.
+  protectDraft: null
 };
 
 var ROUTSWITCH = '/config/routing/routswitch';
@@ -81,4 +85,37 @@ function historyOf(mixerId) {
 
 function historyParts(mixerId) {
   return S.view === 'history' && S.cur === mixerId ? ['view'] : [];
+}
+
+// ---- Protected routes ----
+
+function protectionOf(id) {
+  return S.protection[id === undefined ? S.cur : id] || null;
+}
+
+// A routing parameter: one the console's routing has (not a name, not a status).
+function isRoutingParam(path) {
+  var p = S.params[path];
+  return !!p && p.section !== 'names' && p.section !== 'status';
+}
+
+// isProtected(path, mixer id = current): the stored protection covers the path
+// (every routing parameter while the show lock is on).
+function isProtected(path, id) {
+  var pr = protectionOf(id);
+  if (!pr) return false;
+  if (pr.showLock) return isRoutingParam(path);
+  return pr.paths.indexOf(path) >= 0;
+}
+
+// The Protect mode's draft when it is open on the current mixer, else null.
+function protectDraftHere() {
+  return S.protectDraft && S.protectDraft.mixerId === S.cur && !RO() ? S.protectDraft : null;
+}
+
+// What a view's lock shows: the draft's tick in the Protect mode, else the stored protection.
+function lockedHere(path) {
+  var d = protectDraftHere();
+  if (d) return d.showLock ? isRoutingParam(path) : !!d.paths[path];
+  return isProtected(path);
 }

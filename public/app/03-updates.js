@@ -4,7 +4,7 @@
 // it for drawing (04-schedule.js).
 
 // The parts of the page a change marks, as lists.
-var ALL = ['tabs', 'mixerBar', 'view', 'pendingBar'];
+var ALL = ['tabs', 'mixerBar', 'protectBar', 'view', 'pendingBar'];
 var ALL_AND_EDITOR = ALL.concat(['editor']);
 var ROUTING = ['tabs', 'view', 'pendingBar', 'editor'];
 
@@ -293,6 +293,49 @@ var UPDATES = {
   presetDraft: function (c) {
     S.presetDraft = c.draft;
     return c.redraw ? ['view'] : [];
+  },
+  // A console's protected routes as the server has them: { mixerId, protection }.
+  protection: function (c) {
+    var pr = c.protection || {};
+    S.protection[c.mixerId] = {
+      paths: Array.isArray(pr.paths) ? pr.paths : [], note: typeof pr.note === 'string' ? pr.note : '',
+      showLock: pr.showLock === true, alarms: Array.isArray(pr.alarms) ? pr.alarms : []
+    };
+    return ALL_AND_EDITOR;
+  },
+  // An alarm raised or moved on: { mixerId, alarm }.
+  protectionAlarm: function (c) {
+    var pr = S.protection[c.mixerId];
+    if (!pr || !c.alarm || !c.alarm.id) return [];
+    pr.alarms = pr.alarms.filter(function (a) { return a.id !== c.alarm.id; }).concat([c.alarm]);
+    return ['protectBar'];
+  },
+  // The Protect mode opened on the current mixer from its stored protection
+  // ({ open: true }) or closed ({ open: false }).
+  protectMode: function (c) {
+    var pr = protectionOf() || { paths: [], note: '', showLock: false };
+    S.protectDraft = null;
+    if (c.open && S.cur) {
+      var paths = {};
+      pr.paths.forEach(function (p) { paths[p] = true; });
+      S.protectDraft = { mixerId: S.cur, paths: paths, note: pr.note, showLock: pr.showLock };
+    }
+    return { parts: ALL_AND_EDITOR, force: true };
+  },
+  // Paths ticked or unticked in the Protect mode: { paths, on }.
+  protectTick: function (c) {
+    var d = S.protectDraft;
+    if (!d) return [];
+    c.paths.forEach(function (p) { if (c.on) d.paths[p] = true; else delete d.paths[p]; });
+    return { parts: ['view', 'editor', 'protectBar'], force: true };
+  },
+  // The Protect mode's note or show lock: { note } or { showLock }.
+  protectDraftSet: function (c) {
+    var d = S.protectDraft;
+    if (!d) return [];
+    if ('note' in c) { d.note = c.note; return []; }
+    d.showLock = !!c.showLock;
+    return { parts: ['view', 'editor', 'protectBar'], force: true };
   },
   // The slot editor opened ({ editor }) or closed ({ editor: null }).
   editor: function (c) {

@@ -5,7 +5,7 @@
 // change or submit at once (flushRenders).
 
 // The parts of the page, in drawing order.
-var RENDER_ORDER = ['role', 'stale', 'tabs', 'mixerBar', 'view', 'pendingBar', 'editor'];
+var RENDER_ORDER = ['role', 'stale', 'tabs', 'mixerBar', 'protectBar', 'view', 'pendingBar', 'editor'];
 
 var dirty = {};
 var viewForced = false;

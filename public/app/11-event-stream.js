@@ -12,6 +12,7 @@ function loadMixers(sent) {
   return (sent || api('GET', '/api/mixers')).then(function (list) {
     if (eventJournal === journal) eventJournal = null;
     update({ type: 'mixers', list: list, journal: journal });
+    runHooks('mixersLoaded');
   }, function (e) {
     if (eventJournal === journal) eventJournal = null;
     throw e;

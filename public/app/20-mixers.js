@@ -46,15 +46,24 @@ function renderMixerBar() {
   if (missing.length) {
     facts.push('<span class="bad-t" title="' + esc(missing.join('\n')) + '">⚠ ' + tx('mixer.missing', { n: missing.length }) + '</span>');
   }
+  var pr = protectionOf(m.id);
+  if (pr && pr.showLock) {
+    facts.push('<span class="showlock-on" title="' + esc(pr.note) + '">' + lockIcon() + ' ' + tx('prot.showLockOn') + '</span>');
+  } else if (pr && pr.paths.length) {
+    facts.push('<span class="prot-count" title="' + esc(pr.note) + '">' + lockIcon() + ' ' + tx('prot.count', { n: pr.paths.length }) + '</span>');
+  }
   // A console gone quiet whose name answered at another address.
   if (m.foundAt && !m.online) {
     var found = m.foundAt.ip + (m.foundAt.port !== DEFAULT_OSC_PORT ? ':' + m.foundAt.port : '');
     facts.push('<button type="button" class="btn small warn admin-only" data-act="useFound">' + esc(tr('mixer.foundAt', { ip: found })) + '</button>');
   }
+  bar.classList.toggle('show-locked', !!(pr && pr.showLock));
   bar.innerHTML = '<span class="' + dotClass(m) + '"></span><span class="title">' + esc(mixerName(m)) + '</span>' +
     '<span class="meta">' + facts.join('') + '</span><span class="spacer"></span>' +
     '<button type="button" class="btn small" data-act="sceneDownload">' + tx('scene.download') + '</button>' +
     '<button type="button" class="btn small admin-only" data-act="scan"' + (m.scanning ? ' disabled' : '') + '>⟳ ' + tx('mixer.rescan') + '</button>' +
+    '<button type="button" class="btn small admin-only' + (S.protectDraft && S.protectDraft.mixerId === m.id ? ' primary' : '') +
+    '" data-act="protectOpen">' + lockIcon() + ' ' + tx('prot.open') + '…</button>' +
     '<button type="button" class="btn small admin-only" data-act="diag">' + tx('mixer.diag') + '</button>' +
     '<button type="button" class="btn small admin-only" data-act="rename">' + tx('mixer.rename') + '</button>' +
     '<button type="button" class="btn small danger admin-only" data-act="remove">' + tx('common.delete') + '</button>';

@@ -45,7 +45,7 @@ function matrixHtml(params) {
     // keys reach the others.
     var stop = ri !== 0 ? -1 : has ? nv : read >= 0 && read < opts.length ? read : 0;
     var label = esc(p.label || p.path), path = esc(p.path);
-    var row = '<div class="mx-row" data-path="' + path + '"><div class="mx-head">' + label + '<div>' +
+    var row = '<div class="mx-row' + (lockedHere(p.path) ? ' locked' : '') + '" data-path="' + path + '"><div class="mx-head">' + label + lockHtml(p.path) + '<div>' +
       (has ? chip(p, nv, true, read) : chip(p, read)) + '</div></div>';
     for (var i = 0; i < opts.length; i++) {
       var cls = 'cell ' + famClass(fams[i]) + (first[i] ? ' run0' : '');
@@ -108,7 +108,8 @@ document.addEventListener('focusout', function (ev) {
 // A table row of one parameter: label, `before` cells, select, chip, `after` cells.
 function listRow(p, before, after) {
   p = paramOf(p);
-  return chunk('<tr class="' + (isPending(p.path) ? 'pending' : '') + '" data-path="' + esc(p.path) + '"><td class="lab">' +
-    esc(p.label || p.path) + '</td>' + (before || '') + '<td>' + selectHtml(p, eff(p.path)) + '</td><td>' +
+  var cls = (isPending(p.path) ? 'pending' : '') + (lockedHere(p.path) ? ' locked' : '');
+  return chunk('<tr class="' + cls + '" data-path="' + esc(p.path) + '"><td class="lab">' +
+    esc(p.label || p.path) + lockHtml(p.path) + '</td>' + (before || '') + '<td>' + selectHtml(p, eff(p.path)) + '</td><td>' +
     valueChip(p.path) + '</td>' + (after || '') + '</tr>');
 }

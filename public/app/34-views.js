@@ -27,6 +27,8 @@ function sectionGroups(section, test) {
   return out;
 }
 
+function pathsOf(params) { return params.map(function (p) { return p.path; }); }
+
 // The parameters of one group.
 function groupParams(id) {
   return S.schema.params.filter(function (p) { return p.groupId === id; });
@@ -61,7 +63,7 @@ VIEWS.inputs = {
         ' <a href="#" data-goto="patch">' + esc(tr('common.showAsPatch')) + '</a> →');
       body += matrixHtml(params.filter(function (p) { return p.enum === 'IN_BLOCK'; })) + '<div class="mx-gap"></div>' +
         matrixHtml(params.filter(function (p) { return p.enum === 'IN_AUX'; }));
-      h += panel(head, body);
+      h += panel(head + groupLockHtml(params.map(function (p) { return p.path; })), body);
     });
     return h;
   },
@@ -72,7 +74,7 @@ VIEWS.outblocks = {
     var h = hint(esc(tr('ob.matrixView')) + ' <a href="#" data-goto="patch">' + esc(tr('ob.showCables')) + '</a> →');
     sectionGroups('outblocks').forEach(function (g) {
       var body = g.id === 'outblocks.xlr' ? hint(esc(tr('ob.xlrHint'))) : '';
-      h += panel(esc(groupLabel(g.label)), body + matricesByEnum(g.params));
+      h += panel(esc(groupLabel(g.label)) + groupLockHtml(pathsOf(g.params)), body + matricesByEnum(g.params));
     });
     return h;
   },
@@ -84,7 +86,7 @@ function tapCell(srcPath) {
   if (!tap) return '<td></td>';
   var v = eff(tap.path);
   return '<td class="tapcell' + (isPending(tap.path) ? ' pending' : '') + '" data-path="' + esc(tap.path) + '">' + tapRing(v) +
-    ' ' + selectHtml(tap, v) + '</td>';
+    ' ' + selectHtml(tap, v) + lockHtml(tap.path) + '</td>';
 }
 
 VIEWS.outputs = {
@@ -92,7 +94,8 @@ VIEWS.outputs = {
     var h = hint(esc(tr('outs.hint')));
     sectionGroups('outputs', function (p) { return !p.tapOf; }).forEach(function (g) {
       var rows = g.params.map(function (p) { return listRow(p, '', tapCell(p.path)); }).join('');
-      h += panel(esc(groupLabel(g.label)), '<table class="list"><thead><tr><th>' + esc(tr('outs.output')) + '</th><th>' +
+      var paths = pathsOf(g.params).concat(g.params.map(function (p) { return p.path.replace(/\/src$/, '/pos'); }).filter(function (q) { return !!S.params[q]; }));
+      h += panel(esc(groupLabel(g.label)) + groupLockHtml(paths), '<table class="list"><thead><tr><th>' + esc(tr('outs.output')) + '</th><th>' +
         esc(tr('outs.signal')) + '</th><th></th><th>Tap</th></tr></thead><tbody>' + rows + '</tbody></table>');
     });
     return h;
@@ -114,7 +117,8 @@ function channelRow(p) {
   name = typeof name === 'string' ? name.trim() : '';
   var src = RO() ? chip(p, v, pend) : selectHtml(p, v);
   var before = pend ? '<div class="hint">' + esc(tr('ch.before', { v: optLabel(p, curVal(p.path)) })) + '</div>' : '';
-  return chunk('<tr class="' + (pend ? 'pending' : '') + '" data-path="' + esc(p.path) + '"><td class="lab">' + esc(p.label) + '</td><td>' +
+  return chunk('<tr class="' + (pend ? 'pending' : '') + (lockedHere(p.path) ? ' locked' : '') + '" data-path="' + esc(p.path) + '"><td class="lab">' +
+    esc(p.label) + lockHtml(p.path) + '</td><td>' +
     (name ? esc(name) : '<span class="muted">—</span>') + '</td><td>' + src + '</td><td>' + pathChain(p, v, pend) + before + '</td></tr>');
 }
 
@@ -126,7 +130,7 @@ VIEWS.channels = {
       var body = (main ? hint(esc(tr('ch.hint'))) : '') + '<table class="list chlist"><thead><tr><th>' + esc(tr('ch.channel')) +
         '</th><th>' + esc(tr('common.name')) + '</th><th>' + esc(tr('ch.source')) + '</th><th>' + esc(tr('ch.path')) +
         '</th></tr></thead><tbody>' + params.map(channelRow).join('') + '</tbody></table>';
-      h += panel(esc(lbl(g.label)) + (main ? ' ' + modeBadge() : ''), body);
+      h += panel(esc(lbl(g.label)) + (main ? ' ' + modeBadge() : '') + groupLockHtml(pathsOf(params)), body);
     });
     return h;
   },
@@ -140,7 +144,7 @@ VIEWS.user = {
       sectionGroups('user', function (p) { return p.path.indexOf(prefix) === 0; }).forEach(function (g) {
         var first = +g.params[0].path.slice(prefix.length), blk = (first - 1) >> 3;
         body += '<div class="ublock"><h3>' + esc(groupLabel(g.label)) + ' <button type="button" class="btn small" data-ublk="' +
-          k[0] + ':' + blk + '">' + esc(tr('user.blockEditor')) + '…</button></h3><table class="list"><thead><tr><th>Slot</th><th>' +
+          k[0] + ':' + blk + '">' + esc(tr('user.blockEditor')) + '…</button>' + groupLockHtml(pathsOf(g.params)) + '</h3><table class="list"><thead><tr><th>Slot</th><th>' +
           esc(tr('common.source')) + '</th><th>' + esc(tr('user.value')) + '</th><th>' + esc(tr('user.goesTo')) + '</th></tr></thead><tbody>' +
           g.params.map(function (p) {
             return listRow(p, '', '<td>' + userSlotUsage(k[3], +p.path.slice(prefix.length)) + '</td>');

@@ -49,34 +49,58 @@ function diffRowHtml(path, from, to, m, extra) {
     '</b>' + risky + ' ' + chip(p, from, false, undefined, id) + ' → ' + chip(p, to, true, undefined, id) + (extra || '') + '</div>';
 }
 
-// diffListHtml(changes { path: value }, mixer = current): old → new per change.
+// diffListHtml(changes { path: value }, mixer = current): old → new per
+// change, the protected ones marked.
 function diffListHtml(changes, m) {
   m = m || mixerById(S.cur);
   var paths = Object.keys(changes || {});
   if (!paths.length) return '<p class="ok-t">' + tx('restore.noDiff') + '</p>';
+  var mark = ' <span class="lock prot-mark">' + lockIcon() + ' ' + tx('prot.protected') + '</span>';
   return '<div class="diff-list">' + paths.map(function (path) {
-    return diffRowHtml(path, m && m.values ? m.values[path] : undefined, changes[path], m);
+    return diffRowHtml(path, m && m.values ? m.values[path] : undefined, changes[path], m, m && isProtected(path, m.id) ? mark : '');
   }).join('') + '</div>';
+}
+
+// The protected paths among changes of mixer m.
+function protectedPaths(changes, m) {
+  return Object.keys(changes).filter(function (p) { return isProtected(p, m.id); });
+}
+
+// The explicit tick a change of protected routes needs ("Change protected
+// routes: Out 1, Out 2"); a viewer cannot give it. attrs: the checkbox's own.
+function protectConfirmHtml(paths, attrs) {
+  if (!paths.length) return '';
+  var names = paths.map(function (p) { var q = paramOf(p); return q && q.label ? q.label : p; }).join(', ');
+  return '<label class="prot-confirm"><input type="checkbox" ' + attrs + (RO() ? ' disabled' : '') + '> ' +
+    tx('prot.confirm', { x: names }) + '</label>' + (RO() ? '<p class="err-t">' + tx('err.protected_admin_only') + '</p>' : '');
 }
 
 action('review', function () {
   var m = mixerById(S.cur);
   if (!m) return;
-  var changes = Object.assign({}, pendingOf(m.id)), n = Object.keys(changes).length;
+  var changes = Object.assign({}, pendingOf(m.id)), n = Object.keys(changes).length, prot = protectedPaths(changes, m);
   var body = openModal('<h2 data-for-mixer="' + esc(m.id) + '">' + tx('review.title', { x: mixerName(m) }) + '</h2><p class="hint">' + tx('review.hint') + '</p>' +
-    diffListHtml(changes, m) + (m.online ? '' : '<p class="bad-t err-t">' + tx('review.offline') + '</p>') +
+    diffListHtml(changes, m) + protectConfirmHtml(prot, 'id="protConfirm"') +
+    (m.online ? '' : '<p class="bad-t err-t">' + tx('review.offline') + '</p>') +
     '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.close') + '</button>' +
-    '<button type="button" class="btn warn" id="doApply"' + (m.online && n ? '' : ' disabled') + '>' + tx('review.apply', { n: n }) +
+    '<button type="button" class="btn warn" id="doApply"' + (m.online && n && !prot.length ? '' : ' disabled') + ' data-can="' + !!(m.online && n) + '">' + tx('review.apply', { n: n }) +
     '</button></div>', true);
   var btn = body && body.querySelector('#doApply');
   if (!btn) return;
   btn.onclick = function () {
     btn.disabled = true;
-    var done = applyChanges(m, Object.assign({}, pendingOf(m.id)));
+    var tick = body.querySelector('#protConfirm');
+    var done = applyChanges(m, Object.assign({}, pendingOf(m.id)), tick && tick.checked ? { confirmProtected: true } : undefined);
     closeModal();
     return done;
   };
 });
+
+// Apply waits for the tick of the protected routes.
+action('protectConfirm', { on: 'change', sel: '#protConfirm', run: function (el) {
+  var btn = document.getElementById('doApply');
+  if (btn) btn.disabled = !(el.checked && btn.getAttribute('data-can') === 'true');
+} });
 
 action('discard', function () {
   confirmModal(tr('discard.title'), tr('discard.text'), tr('common.discard'), true).then(function (yes) {

@@ -70,7 +70,16 @@ function restoreUpdate() {
   $$('select[data-part]', body).forEach(function (s) { chosen[+s.dataset.part] = s.value || null; });
   var ticked = $$('input[data-rsec]', body).filter(function (c) { return c.checked; }).map(function (c) { return c.value; });
   var jobs = restoreJobs(st.preset, chosen, ticked);
+  var confirmed = {};
+  $$('input[data-rprot]', body).forEach(function (c) { if (c.checked) confirmed[c.getAttribute('data-rprot')] = true; });
+  jobs.forEach(function (j) {
+    var changes = {};
+    j.diffs.forEach(function (d) { changes[d.path] = d.v; });
+    j.prot = protectedPaths(changes, j.mixer);
+    j.confirmed = j.prot.length > 0 && !!confirmed[j.mixer.id];
+  });
   st.jobs = jobs;
+  var unconfirmed = jobs.some(function (j) { return j.prot.length && !j.confirmed; });
   var ids = jobs.map(function (j) { return j.mixer.id; });
   var dup = ids.some(function (id, i) { return ids.indexOf(id) !== i; });
   var total = jobs.reduce(function (n, j) { return n + j.diffs.length; }, 0);
@@ -83,7 +92,8 @@ function restoreUpdate() {
     var srcIp = part.source && part.source.ip;
     h += '<div class="restore-job"><h4>' + esc(mixerName(j.mixer)) +
       (srcIp !== j.mixer.ip ? ' <small class="muted">(' + tx('restore.savedFromLower', { x: presetPartLabel(part) }) + ')</small>' : '') +
-      ' – ' + tx('restore.changes', { n: j.diffs.length }) + '</h4>' + presetDiffList(j.mixer, j.diffs) + '</div>';
+      ' – ' + tx('restore.changes', { n: j.diffs.length }) + '</h4>' + presetDiffList(j.mixer, j.diffs) +
+      protectConfirmHtml(j.prot, 'data-rprot="' + esc(j.mixer.id) + '"' + (j.confirmed ? ' checked' : '')) + '</div>';
   });
   if (offline.length) {
     h += '<p class="err-t">' + tx('panel.offline') + ': ' + esc(offline.map(function (j) { return mixerName(j.mixer); }).join(', ')) + ' – ' + tx('restore.offlineOnlyLoad') + '</p>';
@@ -92,7 +102,7 @@ function restoreUpdate() {
   var load = document.getElementById('rLoad');
   var apply = document.getElementById('rApply');
   if (load) load.disabled = dup || !total;
-  if (apply) apply.disabled = dup || !total || offline.length > 0;
+  if (apply) apply.disabled = dup || !total || offline.length > 0 || unconfirmed;
 }
 
 function restoreLoad() {
@@ -136,7 +146,9 @@ async function restoreApply() {
     var changes = {};
     jobs[i].diffs.forEach(function (d) { changes[d.path] = d.v; });
     try {
-      await applyChanges(jobs[i].mixer, changes, { presetId: st.preset.id, part: jobs[i].part });
+      var extra = { presetId: st.preset.id, part: jobs[i].part };
+      if (jobs[i].confirmed) extra.confirmProtected = true;
+      await applyChanges(jobs[i].mixer, changes, extra);
     } catch (e) {
       toast(tr('apply.error', { e: e.message }), 'err');
       if (e.status === 403) runHooks('refused');

@@ -78,8 +78,8 @@ function gridSlotsHtml(d, um) {
   var h = '<div class="ugrid" style="grid-template-columns:repeat(' + d.slots.length + ',minmax(0,1fr))">';
   d.slots.forEach(function (k) {
     var note = d.note(k);
-    h += chunk('<button type="button" class="uslot' + (k === um.active ? ' active' : '') + (d.pending(k) ? ' pending' : '') + '" data-uslot="' + k + '">' +
-      '<span class="ulabel">' + esc(d.label(k)) + (note ? ' · ' + esc(note) : '') + '</span><span class="usrcname">' + slotSourceHtml(d, k) +
+    h += chunk('<button type="button" class="uslot' + (k === um.active ? ' active' : '') + (d.pending(k) ? ' pending' : '') + (lockedHere(d.path(k)) ? ' locked' : '') + '" data-uslot="' + k + '">' +
+      '<span class="ulabel">' + esc(d.label(k)) + (note ? ' · ' + esc(note) : '') + lockMarkHtml(d.path(k)) + '</span><span class="usrcname">' + slotSourceHtml(d, k) +
       '</span><span class="udest">→ ' + slotDestHtml(d, k) + '</span></button>');
   });
   return h + '</div>';
@@ -126,7 +126,7 @@ function matrixRowHtml(d, um, k, cols) {
   var read = d.cur(k), pend = d.pending(k), nv = d.value(k), tp = d.tap && d.tap(k), tv = tp ? eff(tp) : undefined;
   var tapT = tp && TAPS[tv];
   var head = (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
-    '<b>' + esc(d.label(k)) + '</b> <span class="umx-src">' + slotSourceHtml(d, k) + '</span>';
+    '<b>' + esc(d.label(k)) + '</b>' + lockMarkHtml(d.path(k)) + ' <span class="umx-src">' + slotSourceHtml(d, k) + '</span>';
   var h = '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" tabindex="0" role="button" data-uslot="' + k + '" title="' +
     esc(d.dest(k).join(', ')) + '">' + head + '</th>';
   cols.forEach(function (c, ci) {

@@ -43,9 +43,9 @@ function devCard(key, title, sub, fam, sides, rows) {
 // A source row: a pin on its right edge.
 function srcRow(pin, label, o) {
   o = o || {};
-  var cls = 'prow src' + (o.used ? ' used' : '') + (o.editable ? ' editable' : '') + (o.pending ? ' pending' : '');
+  var cls = 'prow src' + (o.used ? ' used' : '') + (o.editable ? ' editable' : '') + (o.pending ? ' pending' : '') + (o.locked ? ' locked' : '');
   return chunk('<div class="' + cls + '" tabindex="0" role="button" data-pin="' + esc(pin) + '" style="' + famStyle(o.fam || pinFam(pin)) + '" title="' +
-    esc(o.title || tr('patch.dragToTarget')) + '"><span class="pl"><span>' + esc(label) + '</span>' +
+    esc(o.title || tr('patch.dragToTarget')) + '"><span class="pl"><span>' + esc(label) + (o.locked ? ' ' + lockSpanHtml() : '') + '</span>' +
     (o.second ? '<small>' + esc(o.second) + '</small>' : '') + '</span><i class="dot r"></i></div>');
 }
 
@@ -60,27 +60,28 @@ function dstRow(p, extraCls) {
   }
   var name = (p.label || '').replace(/^(XLR Out |AES50-A |AES50-B |Card )/, '');
   var fam = pins.length ? pinFam(pins[0]) : 'off';
-  return chunk('<div class="prow dst' + (extraCls ? ' ' + extraCls : '') + (isPending(p.path) ? ' pending' : '') + '" tabindex="0" role="button" data-target data-path="' +
+  return chunk('<div class="prow dst' + (extraCls ? ' ' + extraCls : '') + (isPending(p.path) ? ' pending' : '') + (lockedHere(p.path) ? ' locked' : '') + '" tabindex="0" role="button" data-target data-path="' +
     esc(p.path) + '" data-pin="' + esc(pins.join(' ')) + '" style="' + famStyle(fam) + '" title="' + esc(tr('patch.dstTitle')) +
-    '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + '</span><small>← ' + esc(label) + '</small></span></div>');
+    '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + lockHtml(p.path) + '</span><small>← ' + esc(label) + '</small></span></div>');
 }
 
 // A User In / User Out block row: pins on both edges.
 function uioRow(kind, q, routedSlots) {
   var name = (kind === 'in' ? 'User In ' : 'User Out ') + (8 * q + 1) + '-' + (8 * q + 8);
-  var inPins = [], used = false, routed = false, pending = false, prefix = kind === 'in' ? 'UIN' : 'UOUT';
+  var inPins = [], used = false, routed = false, pending = false, locked = false, prefix = kind === 'in' ? 'UIN' : 'UOUT';
   for (var k = 8 * q + 1; k <= 8 * q + 8; k++) {
     var label = userSrcLabel(kind, k), pin = chanPin(label);
     if (label && label !== 'OFF') used = true;
     if (pin && inPins.indexOf(pin) < 0) inPins.push(pin);
     if (isPending(userPath(kind, k))) pending = true;
+    if (lockedHere(userPath(kind, k))) locked = true;
     if (routedSlots[prefix + k]) routed = true;
   }
   var sum = userBlockSummary(kind, q);
-  var cls = 'prow uio editable' + (used ? ' used' : '') + (routed ? ' routed' : '') + (pending ? ' pending' : '');
+  var cls = 'prow uio editable' + (used ? ' used' : '') + (routed ? ' routed' : '') + (pending ? ' pending' : '') + (locked ? ' locked' : '');
   var title = name + '\n' + tr('patch.uioTitle', { src: sum.full || tr('common.none') });
   return chunk('<div class="' + cls + '" tabindex="0" role="button" data-pin="' + prefix + ':' + q + '" data-inpins="' + esc(inPins.join(' ')) + '" style="' +
-    famStyle('user') + '" title="' + esc(title) + '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + '</span><small>' +
+    famStyle('user') + '" title="' + esc(title) + '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + (locked ? ' ' + lockSpanHtml() : '') + '</span><small>' +
     esc(sum.full ? '← ' + sum.short : tr('patch.empty')) + '</small></span><i class="dot r"></i></div>');
 }
 
@@ -112,7 +113,7 @@ function consoleCard(m, used) {
   for (var q = 0; q < 4; q++) {
     var sum = signalSummary('/outputs/main/', [4 * q + 1, 4 * q + 2, 4 * q + 3, 4 * q + 4]), label = 'Out ' + (4 * q + 1) + '-' + (4 * q + 4);
     rows += srcRow('OUT:' + q, label, { used: used['OUT:' + q], editable: true, fam: 'out',
-      pending: anyPending(outSignalPaths('main', 4 * q + 1, 4 * q + 4)), second: sum.short || tr('common.offLower'),
+      pending: anyPending(outSignalPaths('main', 4 * q + 1, 4 * q + 4)), locked: outSignalPaths('main', 4 * q + 1, 4 * q + 4).some(lockedHere), second: sum.short || tr('common.offLower'),
       title: label + ': ' + (sum.full || tr('patch.allOff')) + '\n' + tr('patch.outTitle') });
   }
   for (q = 0; q < 2; q++) {
@@ -120,7 +121,7 @@ function consoleCard(m, used) {
   }
   var auxSum = signalSummary('/outputs/aux/');
   rows += srcRow('auxout', 'Aux Out 1-6', { used: !!auxSum.full, editable: true, fam: 'aux',
-    pending: anyPending(outSignalPaths('aux', 1, 6)), second: auxSum.short || tr('patch.allOffShort'),
+    pending: anyPending(outSignalPaths('aux', 1, 6)), locked: outSignalPaths('aux', 1, 6).some(lockedHere), second: auxSum.short || tr('patch.allOffShort'),
     title: 'Aux Out 1-6: ' + (auxSum.full || tr('patch.allOff')) + '\n' + tr('patch.auxOutTitle') });
   return devCard('console', m.label || 'X32', tr('patch.console'), 'accent', 'both', rows);
 }
@@ -135,9 +136,10 @@ function outputCards() {
     return devCard('out:' + g.id, groupLabel(g.label), '', fam, 'left', g.params.map(function (p) { return dstRow(p); }).join(''));
   }).join('');
   var auxSum = signalSummary('/outputs/aux/');
-  var row = '<div class="prow dst fixed' + (anyPending(outSignalPaths('aux', 1, 6)) ? ' pending' : '') +
+  var auxLocked = outSignalPaths('aux', 1, 6).some(lockedHere);
+  var row = '<div class="prow dst fixed' + (anyPending(outSignalPaths('aux', 1, 6)) ? ' pending' : '') + (auxLocked ? ' locked' : '') +
     '" tabindex="0" role="button" data-target data-pin="auxout" data-fixed="auxout" style="' + famStyle('aux') + '" title="' + esc(tr('patch.auxJackTitle')) +
-    '"><i class="dot l"></i><span class="pl"><span>Aux Out 1-6</span><small>' + esc(auxSum.short || tr('common.offLower')) + '</small></span></div>';
+    '"><i class="dot l"></i><span class="pl"><span>Aux Out 1-6' + (auxLocked ? ' ' + lockSpanHtml() : '') + '</span><small>' + esc(auxSum.short || tr('common.offLower')) + '</small></span></div>';
   return html + devCard('out:auxjack', tr('patch.devAuxOut'), tr('patch.local'), 'aux', 'left', row);
 }
 
@@ -201,7 +203,7 @@ function visibleEnd(el) {
 function patchCables(patch) {
   var srcs = {}, out = [], seen = {};
   $$('.prow.src, .prow.uio', patch).forEach(function (r) { srcs[r.dataset.pin] = r; });
-  function add(srcRowEl, dstRowEl, srcName, dstName, pending) {
+  function add(srcRowEl, dstRowEl, srcName, dstName, pending, locked) {
     var s = visibleEnd(srcRowEl), d = visibleEnd(dstRowEl);
     if (s === d) return;
     if (s !== srcRowEl || d !== dstRowEl) {
@@ -209,25 +211,26 @@ function patchCables(patch) {
       var seenCable = seen[key];
       if (seenCable) {
         if (pending) seenCable.pending = true;
+        if (locked) seenCable.locked = true;
         if (seenCable.srcs.indexOf(srcName) < 0) seenCable.srcs.push(srcName);
         return;
       }
-      seen[key] = { s: s, d: d, row: srcRowEl, src: srcName, srcs: [srcName], dst: dstName, pending: pending };
+      seen[key] = { s: s, d: d, row: srcRowEl, src: srcName, srcs: [srcName], dst: dstName, pending: pending, locked: locked };
       out.push(seen[key]);
       return;
     }
-    out.push({ s: s, d: d, row: srcRowEl, src: srcName, srcs: [srcName], dst: dstName, pending: pending });
+    out.push({ s: s, d: d, row: srcRowEl, src: srcName, srcs: [srcName], dst: dstName, pending: pending, locked: locked });
   }
   $$('.prow.dst', patch).forEach(function (row) {
-    var pend = row.classList.contains('pending');
+    var pend = row.classList.contains('pending'), locked = row.classList.contains('locked');
     (row.dataset.pin || '').split(' ').forEach(function (pin) {
-      if (pin && srcs[pin]) add(srcs[pin], row, pin, row.dataset.path || row.dataset.fixed, pend);
+      if (pin && srcs[pin]) add(srcs[pin], row, pin, row.dataset.path || row.dataset.fixed, pend, locked);
     });
   });
   $$('.prow.uio', patch).forEach(function (row) {
-    var pend = row.classList.contains('pending');
+    var pend = row.classList.contains('pending'), locked = row.classList.contains('locked');
     (row.dataset.inpins || '').split(' ').forEach(function (pin) {
-      if (pin && srcs[pin]) add(srcs[pin], row, pin, row.dataset.pin, pend);
+      if (pin && srcs[pin]) add(srcs[pin], row, pin, row.dataset.pin, pend, locked);
     });
   });
   return out;
@@ -266,7 +269,7 @@ function drawPatch() {
   var origin = patch.getBoundingClientRect(), cache = new Map(), tapTitle = esc(tr('patch.tapClick')), html = '';
   patchCables(patch).forEach(function (c) {
     var d = wirePath(dotPoint(c.s, 'r', origin, cache), dotPoint(c.d, 'l', origin, cache));
-    html += '<path class="wire' + (c.pending ? ' pending' : '') + '" d="' + d + '" style="stroke:' + elColour(c.row) +
+    html += '<path class="wire' + (c.pending ? ' pending' : '') + (c.locked ? ' locked' : '') + '" d="' + d + '" style="stroke:' + elColour(c.row) +
       '" data-src="' + esc(c.src) + '" data-dst="' + esc(c.dst) + '"/>';
     // Output cables open their tap points, also when drawn from a collapsed card.
     var taps = c.srcs.filter(function (pin) { return TAP_PIN.test(pin); });

@@ -194,6 +194,7 @@ function sheetTableHtml(name, rows) {
       var inner = c.lines ? c.lines(r).map(function (l) { return '<div>' + esc(l) + '</div>'; }).join('') : esc(c.cell(r));
       if (c.fam) inner = '<span class="sheet-fam ' + famClass(r.fam) + '">' + inner + '</span>';
       if (i === 0 && r.changed) inner = '<span class="sheet-mark" title="' + esc(tr('sheet.changed')) + '">✱</span> ' + inner;
+      if (i === 0) inner += lockMarkHtml(String(r.key).split('#')[0]);
       return '<td' + (c.cls ? ' class="' + c.cls + '"' : '') + '>' + inner + '</td>';
     }).join('');
     return chunk('<tr' + (r.changed ? ' class="changed"' : '') + '>' + cells + '</tr>');
