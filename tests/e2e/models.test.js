@@ -171,4 +171,19 @@ test('smaller models', async (t) => {
       await p.close();
     }
   });
+
+  await t.test('the add dialog adds a demo console of the chosen model', async () => {
+    await page.click('#addMixerBtn');
+    await page.waitForSelector('#demoForm');
+    const offered = await page.$$eval('#demoForm option', (os) => os.map((o) => o.value + '=' + o.textContent));
+    assert.ok(offered.includes('X32RACK=X32 Rack') && offered.includes('M32C=M32C'), offered.join(', '));
+    const before = (await h.mixers(server, cookie)).length;
+    await page.selectOption('#demoForm select', 'M32R');
+    await page.click('#demoForm button[type="submit"]');
+    await page.waitForSelector('#modal', { state: 'hidden' });
+    await h.waitFor(async () => {
+      const list = await h.mixers(server, cookie);
+      return list.length === before + 1 && list[before].info && list[before].info.model === 'M32R';
+    }, { what: 'an M32R demo console' });
+  });
 });
