@@ -7,6 +7,7 @@ var S = {
   schema: null,
   params: {},            // path → schema parameter
   mixers: [],
+  models: [],            // the console models with their sockets (GET /api/models)
   cur: null,             // id of the selected mixer
   view: 'overview',
   pending: {},           // mixer id → { path → value } (never equal to the read value)

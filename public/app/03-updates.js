@@ -65,6 +65,11 @@ var UPDATES = {
     S.schema.params.forEach(function (p) { S.params[p.path] = p; });
     return ALL;
   },
+  // The console models: { list }.
+  models: function (c) {
+    S.models = Array.isArray(c.list) ? c.list : [];
+    return ['mixerBar', 'view'];
+  },
   // The language changed: schema labels are translated again.
   language: function () {
     translateSchema();

@@ -29,7 +29,7 @@ function findRowHtml(c, i) {
     : '<button type="button" class="btn small primary" data-find-add="' + i + '">' + tx('find.add') + '</button>';
   // The action first: on a narrow screen the table scrolls sideways.
   return '<tr' + (c.registered ? ' class="find-known"' : '') + '><td>' + action + '</td><td class="lab">' + esc(c.name) +
-    '</td><td>' + esc(c.model) + '</td><td>' + esc(c.firmware) + '</td><td class="mono">' + esc(addr) + '</td></tr>';
+    '</td><td>' + esc(modelNameOf(c.model)) + '</td><td>' + esc(c.firmware) + '</td><td class="mono">' + esc(addr) + '</td></tr>';
 }
 
 function renderFindResult(list, note, searched) {

@@ -24,7 +24,7 @@ function valueChip(path) {
 function matrixHtml(params) {
   if (!params.length) return '';
   var en = params[0].enum, opts = enumOf(en), fams = enumFams(en), runs = famRuns(en);
-  var first = {};
+  var first = {}, m = curMixer(), io = mixerIo(m), absent = absentOptions(io, en), none = ' (' + absentText(m) + ')';
   runs.forEach(function (r) { first[r.from] = true; });
   // The heading (families, then options) is one element that lays out as
   // grid items, like the rows.
@@ -34,7 +34,7 @@ function matrixHtml(params) {
       (r.n > 1 ? esc(famName(r.fam)) : '') + '</div>';
   });
   opts.forEach(function (o, i) {
-    top += '<div class="mx-opt' + (first[i] ? ' run0' : '') + '"><span>' + esc(o) + '</span></div>';
+    top += '<div class="mx-opt' + (first[i] ? ' run0' : '') + (absent[i] ? ' absent" title="' + esc(o + none) : '') + '"><span>' + esc(o) + '</span></div>';
   });
   var h = '<div class="matrix-wrap"><div class="matrix" style="grid-template-columns:minmax(120px,max-content) repeat(' + opts.length +
     ',var(--cell))">' + chunk(top + '</div>');
@@ -45,13 +45,15 @@ function matrixHtml(params) {
     // keys reach the others.
     var stop = ri !== 0 ? -1 : has ? nv : read >= 0 && read < opts.length ? read : 0;
     var label = esc(p.label || p.path), path = esc(p.path);
-    var row = '<div class="mx-row' + (lockedHere(p.path) ? ' locked' : '') + '" data-path="' + path + '"><div class="mx-head">' + label + lockHtml(p.path) + '<div>' +
+    var gone = paramAbsent(io, p);
+    var row = '<div class="mx-row' + (gone ? ' absent' : '') + (lockedHere(p.path) ? ' locked' : '') + '" data-path="' + path + '"><div class="mx-head">' + label + lockHtml(p.path) +
+      (gone ? ' <small class="io-absent">' + esc(absentText(m)) + '</small>' : '') + '<div>' +
       (has ? chip(p, nv, true, read) : chip(p, read)) + '</div></div>';
     for (var i = 0; i < opts.length; i++) {
-      var cls = 'cell ' + famClass(fams[i]) + (first[i] ? ' run0' : '');
+      var cls = 'cell ' + famClass(fams[i]) + (first[i] ? ' run0' : '') + (absent[i] ? ' absent' : '');
       if (has) { if (i === nv) cls += ' new'; else if (i === read) cls += ' was'; } else if (i === read) cls += ' cur';
       row += '<button type="button" class="' + cls + '" data-path="' + path + '" data-v="' + i + '"' + (i === stop ? '' : ' tabindex="-1"') +
-        ' title="' + label + ' ← ' + esc(opts[i]) + '"></button>';
+        ' title="' + label + ' ← ' + esc(opts[i]) + (absent[i] || gone ? esc(none) : '') + '"></button>';
     }
     h += chunk(row + '</div>');
   });
@@ -74,10 +76,11 @@ function chosenOptionHtml(p, v) {
 
 function selectOptionsHtml(p, v) {
   var h = v === undefined || v === null ? '<option value="" disabled selected>—</option>' : '';
+  var m = curMixer(), absent = absentOptions(mixerIo(m), p.enum), none = ' (' + absentText(m) + ')';
   famRuns(p.enum).forEach(function (r) {
     h += '<optgroup label="' + esc(famName(r.fam)) + '">';
     for (var i = r.from; i < r.from + r.n; i++) {
-      h += '<option value="' + i + '"' + (i === v ? ' selected' : '') + '>' + esc(optLabel(p, i)) + '</option>';
+      h += '<option value="' + i + '"' + (i === v ? ' selected' : '') + (absent[i] ? ' class="absent"' : '') + '>' + esc(optLabel(p, i) + (absent[i] ? none : '')) + '</option>';
     }
     h += '</optgroup>';
   });

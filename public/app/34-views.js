@@ -51,7 +51,7 @@ VIEWS.inputs = {
       var cls = 'btn' + (sw === v ? ' primary' + (pend ? ' warn' : '') : '');
       return '<button type="button" class="' + cls + '" data-set="' + ROUTSWITCH + '" data-v="' + v + '">' + name + '</button>';
     }
-    var h = panel(esc(tr('in.mode')), hint(esc(tr('in.modeHint')) + (RO() ? ' ' + esc(tr('in.modeHintRo')) : '')) +
+    var h = unknownModelHtml(curMixer()) + panel(esc(tr('in.mode')), hint(esc(tr('in.modeHint')) + (RO() ? ' ' + esc(tr('in.modeHintRo')) : '')) +
       '<div class="mode-switch">' + modeBtn(0, 'REC') + ' ' + modeBtn(1, 'PLAY') +
       (pend ? ' ' + badge(tr('common.unsaved'), 'pending') : '') + '</div>');
     [['inputs.rec', 0, 'REC'], ['inputs.play', 1, 'PLAY']].forEach(function (g) {
@@ -71,7 +71,7 @@ VIEWS.inputs = {
 
 VIEWS.outblocks = {
   render: function () {
-    var h = hint(esc(tr('ob.matrixView')) + ' <a href="#" data-goto="patch">' + esc(tr('ob.showCables')) + '</a> →');
+    var h = unknownModelHtml(curMixer()) + hint(esc(tr('ob.matrixView')) + ' <a href="#" data-goto="patch">' + esc(tr('ob.showCables')) + '</a> →');
     sectionGroups('outblocks').forEach(function (g) {
       var body = g.id === 'outblocks.xlr' ? hint(esc(tr('ob.xlrHint'))) : '';
       h += panel(esc(groupLabel(g.label)) + groupLockHtml(pathsOf(g.params)), body + matricesByEnum(g.params));

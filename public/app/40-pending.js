@@ -80,7 +80,7 @@ action('review', function () {
   if (!m) return;
   var changes = Object.assign({}, pendingOf(m.id)), n = Object.keys(changes).length, prot = protectedPaths(changes, m);
   var body = openModal('<h2 data-for-mixer="' + esc(m.id) + '">' + tx('review.title', { x: mixerName(m) }) + '</h2><p class="hint">' + tx('review.hint') + '</p>' +
-    diffListHtml(changes, m) + protectConfirmHtml(prot, 'id="protConfirm"') +
+    diffListHtml(changes, m) + absentWarningHtml(m, changes) + protectConfirmHtml(prot, 'id="protConfirm"') +
     (m.online ? '' : '<p class="bad-t err-t">' + tx('review.offline') + '</p>') +
     '<div class="actions"><button type="button" class="btn" data-close>' + tx('common.close') + '</button>' +
     '<button type="button" class="btn warn" id="doApply"' + (m.online && n && !prot.length ? '' : ' disabled') + ' data-can="' + !!(m.online && n) + '">' + tx('review.apply', { n: n }) +

@@ -3,8 +3,8 @@
 // the right, and the cables drawn over them (drawPatch).
 
 var SRC_DEVICES = [
-  { title: function () { return tr('patch.devLocal'); }, sub: function () { return 'XLR AN 1-32'; },
-    fam: 'local', prefix: 'AN', n: 4, label: function (q) { return 'AN ' + (8 * q + 1) + '-' + (8 * q + 8); } },
+  { title: function () { return tr('patch.devLocal'); }, sub: function (io) { return 'XLR AN 1-' + io.localIn; },
+    fam: 'local', prefix: 'AN', n: function (io) { return Math.ceil(io.localIn / 8); }, label: function (q) { return 'AN ' + (8 * q + 1) + '-' + (8 * q + 8); } },
   { title: function () { return 'AES50-A'; }, sub: function () { return 'stagebox / DL'; },
     fam: 'aes50a', prefix: 'A', n: 6, label: function (q) { return 'A ' + (8 * q + 1) + '-' + (8 * q + 8); } },
   { title: function () { return 'AES50-B'; }, sub: function () { return 'stagebox / DL'; },
@@ -12,7 +12,7 @@ var SRC_DEVICES = [
   { title: function () { return tr('phys.card'); }, sub: function () { return cardName(); },
     fam: 'card', prefix: 'CARD', n: 4, label: function (q) { return tr('phys.card') + ' ' + (8 * q + 1) + '-' + (8 * q + 8); } },
   { title: function () { return tr('patch.devAuxIn'); }, sub: function () { return tr('patch.local'); },
-    fam: 'aux', pins: ['auxloc'], label: function () { return 'Aux In 1-6'; } },
+    fam: 'aux', pins: function (io) { return io.auxIn ? ['auxloc'] : []; }, label: function (q, io) { return 'Aux In 1-' + io.auxIn; } },
 ];
 
 // The source cards are keyed by family and the output cards by group id;
@@ -59,9 +59,10 @@ function dstRow(p, extraCls) {
     if (!r || r[2] - r[1] + 1 < 6) pins.push('auxloc');
   }
   var name = (p.label || '').replace(/^(XLR Out |AES50-A |AES50-B |Card )/, '');
-  var fam = pins.length ? pinFam(pins[0]) : 'off';
-  return chunk('<div class="prow dst' + (extraCls ? ' ' + extraCls : '') + (isPending(p.path) ? ' pending' : '') + (lockedHere(p.path) ? ' locked' : '') + '" tabindex="0" role="button" data-target data-path="' +
+  var fam = pins.length ? pinFam(pins[0]) : 'off', m = curMixer(), gone = optionAbsent(mixerIo(m), p.enum, label);
+  return chunk('<div class="prow dst' + (extraCls ? ' ' + extraCls : '') + (gone ? ' absent' : '') + (isPending(p.path) ? ' pending' : '') + (lockedHere(p.path) ? ' locked' : '') + '" tabindex="0" role="button" data-target data-path="' +
     esc(p.path) + '" data-pin="' + esc(pins.join(' ')) + '" style="' + famStyle(fam) + '" title="' + esc(tr('patch.dstTitle')) +
+    (gone ? esc('\n' + absentText(m)) : '') +
     '"><i class="dot l"></i><span class="pl"><span>' + esc(name) + lockHtml(p.path) + '</span><small>← ' + esc(label) + '</small></span></div>');
 }
 
@@ -116,7 +117,7 @@ function consoleCard(m, used) {
       pending: anyPending(outSignalPaths('main', 4 * q + 1, 4 * q + 4)), locked: outSignalPaths('main', 4 * q + 1, 4 * q + 4).some(lockedHere), second: sum.short || tr('common.offLower'),
       title: label + ': ' + (sum.full || tr('patch.allOff')) + '\n' + tr('patch.outTitle') });
   }
-  for (q = 0; q < 2; q++) {
+  for (q = 0; q < (mixerIo(m).p16 ? 2 : 0); q++) {
     rows += srcRow('P16:' + q, 'P16 ' + (8 * q + 1) + '-' + (8 * q + 8), { used: used['P16:' + q], editable: true, fam: 'p16', title: tr('patch.p16Title') });
   }
   var auxSum = signalSummary('/outputs/aux/');
@@ -130,8 +131,8 @@ function consoleCard(m, used) {
 // Family of the output cards by group id.
 var OUT_CARD_FAM = { 'outblocks.aes50a': 'aes50a', 'outblocks.aes50b': 'aes50b', 'outblocks.card': 'card' };
 
-function outputCards() {
-  var html = sectionGroups('outblocks').map(function (g) {
+function outputCards(io) {
+  var html = sectionGroups('outblocks', function (p) { return outBlockExists(io, p); }).map(function (g) {
     var fam = OUT_CARD_FAM[g.id] || 'local';
     return devCard('out:' + g.id, groupLabel(g.label), '', fam, 'left', g.params.map(function (p) { return dstRow(p); }).join(''));
   }).join('');
@@ -139,7 +140,8 @@ function outputCards() {
   var auxLocked = outSignalPaths('aux', 1, 6).some(lockedHere);
   var row = '<div class="prow dst fixed' + (anyPending(outSignalPaths('aux', 1, 6)) ? ' pending' : '') + (auxLocked ? ' locked' : '') +
     '" tabindex="0" role="button" data-target data-pin="auxout" data-fixed="auxout" style="' + famStyle('aux') + '" title="' + esc(tr('patch.auxJackTitle')) +
-    '"><i class="dot l"></i><span class="pl"><span>Aux Out 1-6' + (auxLocked ? ' ' + lockSpanHtml() : '') + '</span><small>' + esc(auxSum.short || tr('common.offLower')) + '</small></span></div>';
+    '"><i class="dot l"></i><span class="pl"><span>Aux Out 1-' + io.auxOut + (auxLocked ? ' ' + lockSpanHtml() : '') + '</span><small>' + esc(auxSum.short || tr('common.offLower')) + '</small></span></div>';
+  if (!io.auxOut) return html;
   return html + devCard('out:auxjack', tr('patch.devAuxOut'), tr('patch.local'), 'aux', 'left', row);
 }
 
@@ -148,23 +150,24 @@ function patchLegend() {
 }
 
 function renderPatch(m) {
-  var used = usedPins(), src = '', q;
+  var used = usedPins(), src = '', q, io = mixerIo(m);
   SRC_DEVICES.forEach(function (d) {
-    var rows = '', pins = d.pins || [];
-    if (!d.pins) for (q = 0; q < d.n; q++) pins.push(d.prefix + ':' + q);
-    pins.forEach(function (pin, i) { rows += srcRow(pin, d.label(i), { used: used[pin], fam: d.fam }); });
-    src += devCard('src:' + d.fam, d.title(), d.sub(), d.fam, 'right', rows);
+    var rows = '', pins = d.pins ? d.pins(io) : [], count = typeof d.n === 'function' ? d.n(io) : d.n;
+    if (!d.pins) for (q = 0; q < count; q++) pins.push(d.prefix + ':' + q);
+    if (!pins.length) return;
+    pins.forEach(function (pin, i) { rows += srcRow(pin, d.label(i, io), { used: used[pin], fam: d.fam }); });
+    src += devCard('src:' + d.fam, d.title(), d.sub(io), d.fam, 'right', rows);
   });
   var uin = '', uout = '', routed = routedUserSlots();
   for (q = 0; q < 4; q++) uin += uioRow('in', q, routed);
   for (q = 0; q < 6; q++) uout += uioRow('out', q, routed);
-  return '<section class="panel patch-panel"><h2>' + esc(tr('view.patch')) + '</h2><p class="hint">' + esc(tr(COARSE_POINTER.matches ? 'patch.hintTouch' : 'patch.hint')) + '</p>' +
+  return '<section class="panel patch-panel"><h2>' + esc(tr('view.patch')) + '</h2><p class="hint">' + esc(tr(COARSE_POINTER.matches ? 'patch.hintTouch' : 'patch.hint')) + '</p>' + unknownModelHtml(m) +
     patchLegend() + '<div class="patch-scroll"><div class="patch" id="patch"><svg class="patch-wires" id="patchWires" data-drawn></svg>' +
     '<div class="pcol side" data-pcol="src" data-drawn>' + src + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="uin">' + devCard('uin', 'User In', 'patch 1:1', 'user', 'both', uin) + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="console">' + consoleCard(m, used) + '</div><div class="pgap"></div>' +
     '<div class="pcol" data-pcol="uout">' + devCard('uout', 'User Out', 'patch 1:1', 'user', 'both', uout) + '</div><div class="pgap"></div>' +
-    '<div class="pcol side" data-pcol="out" data-drawn>' + outputCards() + '</div>' +
+    '<div class="pcol side" data-pcol="out" data-drawn>' + outputCards(io) + '</div>' +
     '<svg class="patch-drag" id="patchDrag" data-drawn></svg></div></div></section>';
 }
 

@@ -88,17 +88,18 @@ function sheetBlockSignal(label, o, id, get) {
 // The output ports in the order of the console's back panel: the block-routed
 // ports (XLR, AES50-A, AES50-B, card), then P16, Aux Out and AES/EBU.
 function sheetOutputs(id, get) {
-  var rows = [];
+  var rows = [], io = mixerIo(mixerById(id)), xlr;
   S.schema.params.forEach(function (p) {
     if (p.section !== 'outblocks') return;
     var label = effLabel(p.path, get);
     for (var o = 0; o < (p.size || 0); o++) {
+      if ((xlr = xlrBlockStart(p)) !== null && !hasSocket(io, 'XLR', xlr + o)) continue;
       rows.push(Object.assign({ key: p.path + '#' + o, port: portSlotName(p.label, o) }, sheetBlockSignal(label, o, id, get)));
     }
   });
   ['p16', 'aux', 'aes'].forEach(function (kind) {
     S.schema.params.forEach(function (p) {
-      if (p.tapOf || p.path.indexOf('/outputs/' + kind + '/') !== 0) return;
+      if (p.tapOf || p.path.indexOf('/outputs/' + kind + '/') !== 0 || !outSignalExists(io, p.path)) return;
       rows.push(Object.assign({ key: p.path, port: p.label }, sheetOutSignal(p.path, [], id, get)));
     });
   });
@@ -117,10 +118,10 @@ function stageBlockName(prefix) {
   return 'Aux In';
 }
 
-function sheetStage(inputs) {
+function sheetStage(inputs, io) {
   var byJack = {};
   inputs.forEach(function (r) {
-    if (!r.ref) return;
+    if (!r.ref || !hasSocket(io, r.ref.prefix === 'AUX' ? 'AuxIn' : r.ref.prefix, r.ref.n)) return;
     var k = r.ref.prefix + ':' + r.ref.n;
     var row = byJack[k] || (byJack[k] = {
       key: k, rank: STAGE_BLOCKS.indexOf(r.ref.prefix), n: r.ref.n, block: stageBlockName(r.ref.prefix),
@@ -142,10 +143,11 @@ function feedText(f) { return f.no + (f.name ? ' · ' + f.name : ''); }
 function sheetModel(id, withPending) {
   var get = sheetReader(id, withPending);
   var inputs = sheetInputs(id, get);
-  var model = { inputs: inputs, outputs: sheetOutputs(id, get), stage: sheetStage(inputs), mode: modeName(modeKey(get)) };
+  var io = mixerIo(mixerById(id));
+  var model = { inputs: inputs, outputs: sheetOutputs(id, get), stage: sheetStage(inputs, io), mode: modeName(modeKey(get)) };
   if (withPending) {
     var readGet = sheetReader(id, false), readInputs = sheetInputs(id, readGet);
-    var read = { inputs: readInputs, outputs: sheetOutputs(id, readGet), stage: sheetStage(readInputs) };
+    var read = { inputs: readInputs, outputs: sheetOutputs(id, readGet), stage: sheetStage(readInputs, io) };
     ['inputs', 'outputs', 'stage'].forEach(function (t) { markChanged(model[t], read[t], SHEET_TABLES[t]); });
     model.modeChanged = model.mode !== modeName(modeKey(readGet));
   }

@@ -27,6 +27,7 @@
     update({ type: 'presets', list: presets });
     return loadMixers(early[2]);
   }).then(function () {
+    loadModels();
     restorePending();
     startDrawing();
     openEvents();

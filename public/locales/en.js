@@ -78,6 +78,8 @@ I18N.register('en', {
   "common.unsaved": "unsaved",
   "common.unused": "unused",
   "demo.added": "Added “{x}” – an X32 simulator. You can remove it like any other mixer.",
+  "demo.model": "Or add a simulator of the model",
+  "demo.start": "Add demo",
   "diag.diff": "difference",
   "diag.hint": "Comparison of the raw mixer replies (/node) with the app labels. If a row is yellow, the names in this firmware version may differ – report it or extend src/schema.",
   "diag.match": "match",
@@ -150,6 +152,8 @@ I18N.register('en', {
   "in.mode": "Input mode",
   "in.modeHint": "X32 has two sets of input routing: REC (normal operation) and PLAY (multitrack playback, e.g. from the card). Only one of them is active.",
   "in.modeHintRo": "In read-only mode the switch only shows the selected set – the mixer does not change.",
+  "io.absent": "no sockets on {model}",
+  "io.unknown": "The console model is unknown – all sockets of the full-size X32 are shown.",
   "lang.choose": "Interface language",
   "login.back": "Back",
   "login.backToLogin": "Back to login",
@@ -371,6 +375,7 @@ I18N.register('en', {
   "restore.target": "Target mixer",
   "restore.targets": "Target mixers",
   "restore.title": "Preset “{name}”",
+  "review.absent": "These changes use sockets that the {model} does not have:",
   "review.apply": {
     "one": "Apply {n} change",
     "other": "Apply {n} changes"

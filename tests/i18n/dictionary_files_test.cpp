@@ -121,7 +121,7 @@ TEST_F(DictionaryFiles, UseCrlfLineEndsOnly) {
 
 TEST_F(DictionaryFiles, HaveTheSameKeysInTheSameOrder) {
   ASSERT_TRUE(en().is_object() && pl().is_object());
-  EXPECT_EQ(en().size(), 556u);
+  EXPECT_EQ(en().size(), 561u);
   EXPECT_EQ(keys_of(en()), keys_of(pl()));
 
   // Browser keys alphabetically, then the server's own areas, the label map last.

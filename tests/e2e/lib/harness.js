@@ -155,8 +155,9 @@ async function login(server, password = ADMIN_PASSWORD) {
   return r.cookie;
 }
 
-async function addDemo(server, cookie) {
-  const r = await api(server, 'POST', '/api/demo', {}, cookie);
+// A demo console; `model` ("X32RACK" …) picks the desk it answers as.
+async function addDemo(server, cookie, model) {
+  const r = await api(server, 'POST', '/api/demo', model ? { model } : {}, cookie);
   if (r.status !== 201) throw new Error(`demo failed: ${r.status} ${r.text}`);
   return r.body;
 }
