@@ -44,7 +44,8 @@ const std::set<std::string> kMarkupKeys = {"cfg.msText", "cfg.ssText", "login.rc
 const std::set<std::string> kPlaceholders = {"x",   "n",   "k",    "e",   "m",  "name", "v",    "s",
                                              "label", "url", "ip",  "nb",   "mode", "dir", "list", "port",
                                              "ch",  "r",   "card", "t",   "src", "cur", "g",    "b",
-                                             "blk", "path", "opt", "addr", "min", "max", "fp"};
+                                             "blk", "path", "opt", "addr", "min", "max", "fp",
+                                             "model", "p", "was", "now", "note"};
 
 std::set<std::string> placeholders_in(const std::string& text) {
   static const std::regex placeholder(R"(\{([A-Za-z0-9_]+)\})");

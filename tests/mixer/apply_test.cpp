@@ -34,7 +34,7 @@ TEST(Apply, WritesToTheSimulatorConfirmsAndQueriesNodes) {
     EXPECT_EQ(values["/ch/01/config/source"], 5);
 
     EXPECT_EQ(query_node(*connection, "config/routing/IN"), "/config/routing/IN A1-8 AN9-16 A1-8 A9-16 AUX1-4");
-    EXPECT_EQ(query_node(*connection, "/ch/01/config"), "/ch/01/config In 05 Kick");
+    EXPECT_EQ(query_node(*connection, "/ch/01/config"), "/ch/01/config \"Kick\" 1 OFF 5");
     auto start = Clock::now();
     EXPECT_EQ(query_node(*connection, "ch/01"), std::nullopt);
     EXPECT_GE(Clock::now() - start, 950ms);  // two attempts of 500 ms

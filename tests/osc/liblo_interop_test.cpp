@@ -153,7 +153,7 @@ TEST(LibloInterop, SimulatorAnswersLibloMessages) {
        {std::string("127.0.0.1"), std::string("X32-DEMO"), std::string("X32"), std::string("4.06")}},
       {"/config/routing/IN/17-24", {}, "/config/routing/IN/17-24", {std::int32_t{4}}},
       {"/ch/21/config/name", {}, "/ch/21/config/name", {std::string("Tłum. PL")}},
-      {"/node", {std::string("ch/01/config")}, "node", {std::string("/ch/01/config In 01 Kick\n")}},
+      {"/node", {std::string("ch/01/config")}, "node", {std::string("/ch/01/config \"Kick\" 1 OFF 1\n")}},
   };
   for (const auto& c : cases) {
     OscBytes reply = exchange(c.address, c.args);

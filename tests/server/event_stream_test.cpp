@@ -145,7 +145,7 @@ TEST(EventStreamHttp, ConsoleChangesBecomeStatusAndValuesEvents) {
   ASSERT_TRUE(status);
   EXPECT_EQ((*status)["mixerId"], id);
   EXPECT_EQ((*status)["status"]["label"], "FOH");
-  EXPECT_EQ((*status)["status"].size(), 9u);
+  EXPECT_EQ((*status)["status"].size(), 10u);
 }
 
 TEST(EventStreamHttp, OnlyAGetWithASessionOpensAStream) {

@@ -91,6 +91,7 @@ TEST(TlsServer, StartsWithTheUsersOwnPairOrNotAtAll) {
   test::TempDir dir;
   auto own = test::write_pair(dir.path(), "venue");
   auto other = test::write_pair(dir.path(), "other");
+  std::filesystem::create_directories(dir.path() / "data");  // made by the command line before a start
   auto started = start_server({"127.0.0.1", 0, dir.path() / "data", {}, {true, own.cert, own.key}});
   ASSERT_TRUE(started.has_value());
   EXPECT_EQ(started->tls_fingerprint, test::der_fingerprint(own.cert));
