@@ -201,11 +201,12 @@ action('remove', function () {
 var DIAG_NODES = ['config/routing/IN', 'config/routing/PLAY', 'config/routing/OUT', 'config/routing/AES50A',
   'config/routing/AES50B', 'config/routing/CARD', 'config/userrout/in', 'config/userrout/out'];
 
-// The option label of the value the page has read for a parameter ("?" for none).
+// The value the page has read for a parameter as the console spells it in its
+// node replies ("?" for none).
 function readLabel(m, p) {
   var v = m.values ? m.values[p.path] : undefined;
   if (v === undefined || v === null) return '?';
-  var list = p.enum && S.schema && S.schema.enums ? S.schema.enums[p.enum] : null;
+  var list = p.enum && S.schema && S.schema.tokens ? S.schema.tokens[p.enum] : null;
   if (list && typeof v === 'number' && list[v] !== undefined) return list[v];
   return String(v);
 }

@@ -1,5 +1,6 @@
 #include "schema/schema_document.h"
 
+#include "schema/console_tokens.h"
 #include "schema/family.h"
 
 namespace veldrin {
@@ -35,8 +36,10 @@ Json schema_document() {
   const RoutingSchema& schema = routing_schema();
   Json enums = Json::object();
   Json families = Json::object();
+  Json tokens = Json::object();
   for (const ValueList& list : schema.value_lists) {
     enums[list.name] = list.options;
+    tokens[list.name] = console_tokens(list.name)->words;
     Json list_families = Json::array();
     for (const std::string& option : list.options) list_families.push_back(family_of(option));
     families[list.name] = std::move(list_families);
@@ -51,6 +54,7 @@ Json schema_document() {
   document["families"] = std::move(families);
   document["params"] = std::move(params);
   document["sections"] = std::move(sections);
+  document["tokens"] = std::move(tokens);
   return document;
 }
 

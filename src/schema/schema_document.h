@@ -1,6 +1,7 @@
 #pragma once
 // The JSON document of the routing schema served to the browser: "enums",
-// "families", "params" and "sections", in this key order.
+// "families", "params", "sections" and "tokens" (how the console spells each
+// option in its text forms), in this key order.
 #include "core/json.h"
 #include "schema/schema.h"
 

@@ -141,7 +141,9 @@ test('protected routes in the panel', async (t) => {
         // The value is back: the alarm closes by itself.
         await page.waitForSelector('#protectBar .prot-alarm', { state: 'detached', timeout: 5000 });
 
-        // Accept: the console's value stays and the alarm is answered.
+        // Accept: the console's value stays and the alarm is answered. (A desk change
+        // within the same 60 ms batch as the restore's echo would leave no change to see.)
+        await new Promise((resolve) => setTimeout(resolve, 500));
         await h.sendOsc(mixer.port, OUT1, now);
         await page.click('#protectBar [data-act="alarmAccept"]');
         await page.waitForSelector('#protectBar .prot-alarm', { state: 'detached', timeout: 5000 });

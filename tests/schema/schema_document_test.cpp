@@ -28,7 +28,10 @@ class SchemaDocumentTest : public ::testing::Test {
 };
 
 TEST_F(SchemaDocumentTest, TopLevelKeysAndCounts) {
-  EXPECT_EQ(keys_of(doc()), (std::vector<std::string>{"enums", "families", "params", "sections"}));
+  EXPECT_EQ(keys_of(doc()), (std::vector<std::string>{"enums", "families", "params", "sections", "tokens"}));
+  EXPECT_EQ(keys_of(doc()["tokens"]), keys_of(doc()["enums"]));
+  EXPECT_EQ(doc()["tokens"]["OUT_BLOCK8"][22], "P161-8");
+  EXPECT_EQ(doc()["tokens"]["USER_IN"][33], "33");
   const std::vector<std::string> list_names = {
       "IN_BLOCK", "IN_AUX",   "OUT_BLOCK8", "OUT_BLOCK4A", "OUT_BLOCK4B", "OUT_SIGNAL", "CH_SOURCE", "ROUTSWITCH",
       "USER_IN",  "USER_OUT", "OUT_POS",    "ONOFF",       "CLOCKRATE",   "CLOCKSRC",   "SHOWCTL",   "PANMODE"};
