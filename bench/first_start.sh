@@ -3,7 +3,7 @@
 # (default HEAD), `./scripts/run` in it without a compiler cache, timed until
 # the server prints its address; then the server is stopped.
 #   bench/first_start.sh [REV] [extra arguments for scripts/run]
-# Prints the seconds, the number of objects compiled and the load average
+# Prints the seconds, the CPU time the build took, the number of objects compiled and the load average
 # before and after. Builds run two jobs at a time (CMAKE_BUILD_PARALLEL_LEVEL
 # overrides). The server listens on 127.0.0.1 only, with a fresh data folder.
 set -eu
@@ -45,7 +45,12 @@ until grep -q "http://127.0.0.1:$port" "$work/out"; do
   sleep 0.2
 done
 end=$(date +%s.%N)
+# CPU time of everything the run waited for (the whole build), read before
+# the server is stopped: unlike the wall clock it hardly moves when other
+# work shares the machine, so it compares runs made under different loads.
+cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.1f", ($16 + $17) / hz }' "/proc/$pid/stat")
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "objects compiled: $(find "$work/clone/build" -name '*.o' | wc -l)"
 echo "executables: $(cd "$work/clone/build" && find . -maxdepth 1 -type f -perm -u+x | sed 's|^\./||' | sort | tr '\n' ' ')"
 echo "first start: $(awk "BEGIN { printf \"%.1f\", $end - $start }") s"
+echo "build CPU time (user + system): $cpu s"
