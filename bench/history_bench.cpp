@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "service_bench_support.h"
-#include "server/app_state.h"
+#include "services/app_state.h"
 #include "server/start.h"
 #include "sim/simulator.h"
 #include "store/history_store.h"

@@ -11,7 +11,8 @@
 
 #include "auth/admin_password.h"
 #include "auth/secret_hash.h"
-#include "server/app_state.h"
+#include "core/hex.h"
+#include "services/app_state.h"
 #include "server/router.h"
 #include "store/random.h"
 

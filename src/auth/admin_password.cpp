@@ -1,6 +1,7 @@
 #include "auth/admin_password.h"
 
 #include "auth/secret_hash.h"
+#include "core/hex.h"
 #include "core/try.h"
 #include "platform/utf8.h"
 #include "store/json_file.h"

@@ -1,6 +1,7 @@
 #include "auth/recovery_codes.h"
 
 #include "auth/secret_hash.h"
+#include "core/hex.h"
 #include "store/json_file.h"
 #include "store/random.h"
 

@@ -12,7 +12,7 @@
 
 #include "auth/derivation_memory.h"
 #include "auth/derivation_pool.h"
-#include "core/hex_digit.h"
+#include "core/hex.h"
 #include "store/random.h"
 
 namespace veldrin {
@@ -79,19 +79,6 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::optional<std::string> decode_hex(std::string_view digits) {
-  if (digits.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(digits.size() / 2);
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    int high = hex_digit_value(digits[i]);
-    int low = hex_digit_value(digits[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-  }
-  return out;
 }
 
 std::optional<SaltedHash> hash_secret(std::string_view secret) {

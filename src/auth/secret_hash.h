@@ -31,9 +31,6 @@ std::string sha256(std::string_view bytes);
 // Equal lengths and equal bytes; the time does not depend on where they differ.
 bool constant_time_equal(std::string_view a, std::string_view b);
 
-// Pairs of hexadecimal digits of either case; nothing for an odd count or any
-// other character.
-std::optional<std::string> decode_hex(std::string_view digits);
 
 // A stored secret: "salt" is 32 lowercase hex digits (16 random bytes) and
 // "hash" the 128 hex digits of scrypt(secret, the salt text itself).

@@ -1,6 +1,7 @@
 #include "auth/sessions.h"
 
 #include "auth/secret_hash.h"
+#include "core/hex.h"
 #include "store/random.h"
 
 namespace veldrin {

@@ -27,7 +27,7 @@
 #include "platform/environment.h"
 #include "platform/log.h"
 #include "server/addresses.h"
-#include "server/shutdown.h"
+#include "services/shutdown.h"
 
 namespace veldrin {
 namespace {

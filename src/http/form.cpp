@@ -1,6 +1,6 @@
 #include "http/form.h"
 
-#include "core/hex_digit.h"
+#include "core/hex.h"
 #include "platform/utf8.h"
 
 namespace veldrin {

@@ -1,14 +1,13 @@
 #include "mixer/discovery.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <charconv>
 #include <map>
-#include <netinet/in.h>
 #include <set>
 #include <thread>
 
 #include "osc/osc.h"
+#include "platform/ip_literal.h"
 #include "platform/udp_socket.h"
 
 namespace veldrin {
@@ -21,13 +20,6 @@ constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
 constexpr auto kSweepGap = 1ms;  // between two datagrams of a range
 constexpr std::size_t kReceiveBytes = 2048;
 
-std::optional<std::uint32_t> parse_ipv4(std::string_view text) {
-  std::string copy(text);
-  in_addr address{};
-  if (inet_pton(AF_INET, copy.c_str(), &address) != 1) return std::nullopt;
-  return ntohl(address.s_addr);
-}
-
 std::optional<int> parse_decimal(std::string_view text, int low, int high) {
   int value = 0;
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -39,14 +31,6 @@ std::optional<int> parse_decimal(std::string_view text, int low, int high) {
 bool is_multicast(std::uint32_t ip) { return (ip >> 28) == 0xE; }
 
 std::uint32_t mask_of(int prefix) { return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix); }
-
-platform::UdpAddress udp_address(std::uint32_t ip, std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(ip);
-  return platform::UdpAddress(&address, sizeof address);
-}
 
 // One datagram to send: where, and out of which interface (0: as routed).
 struct Send {
@@ -113,7 +97,7 @@ class Answers {
   }
 
   std::vector<FoundConsole> sorted() && {
-    auto key = [](const FoundConsole& c) { return std::make_pair(parse_ipv4(c.ip).value_or(0), c.port); };
+    auto key = [](const FoundConsole& c) { return std::make_pair(platform::ipv4_number(c.ip).value_or(0), c.port); };
     std::sort(consoles_.begin(), consoles_.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
     return std::move(consoles_);
   }
@@ -132,10 +116,9 @@ std::string ipv4_text(std::uint32_t ip) {
          "." + std::to_string(ip & 0xFF);
 }
 
-std::optional<DiscoveryTarget> parse_discovery_target(std::string_view text, TargetRefusal* refusal) {
-  auto refuse = [&](const char* code) -> std::optional<DiscoveryTarget> {
-    if (refusal != nullptr) refusal->code = code;
-    return std::nullopt;
+Result<DiscoveryTarget> parse_discovery_target(std::string_view text) {
+  auto refuse = [&](const char* code) -> Result<DiscoveryTarget> {
+    return std::unexpected(api_error(ErrorKind::invalid, code, {{"addr", std::string(text)}}));
   };
   DiscoveryTarget target;
   std::string_view host = text;
@@ -152,7 +135,7 @@ std::optional<DiscoveryTarget> parse_discovery_target(std::string_view text, Tar
     target.port = static_cast<std::uint16_t>(*port);
     host = text.substr(0, colon);
   }
-  auto ip = parse_ipv4(host);
+  auto ip = platform::ipv4_number(host);
   if (!ip) return refuse("bad_target");
   if (target.kind == DiscoveryTarget::Kind::range) *ip &= mask_of(target.prefix);
   if (*ip == 0 || is_multicast(*ip)) return refuse("bad_target");
@@ -169,7 +152,7 @@ std::vector<DiscoveryTarget> default_discovery_targets(const std::vector<platfor
   std::vector<DiscoveryTarget> limited;
   for (const auto& entry : interfaces) {
     if (entry.is_v6 || !entry.up || entry.loopback || entry.broadcast.empty()) continue;
-    auto broadcast = parse_ipv4(entry.broadcast);
+    auto broadcast = platform::ipv4_number(entry.broadcast);
     if (!broadcast) continue;
     DiscoveryTarget to_subnet{DiscoveryTarget::Kind::address, *broadcast};
     DiscoveryTarget to_link{DiscoveryTarget::Kind::broadcast, kLimitedBroadcast, 10023, 32, entry.index};
@@ -180,13 +163,11 @@ std::vector<DiscoveryTarget> default_discovery_targets(const std::vector<platfor
   return directed;
 }
 
-DiscoveryResult discover_consoles(const std::vector<DiscoveryTarget>& targets, std::chrono::milliseconds wait) {
+SystemResult<DiscoveryResult> discover_consoles(const std::vector<DiscoveryTarget>& targets,
+                                                std::chrono::milliseconds wait) {
   DiscoveryResult result;
-  auto socket = platform::UdpSocket::bind(udp_address(0, 0));
-  if (!socket) {
-    result.error = socket.error();
-    return result;
-  }
+  auto socket = platform::UdpSocket::bind(platform::UdpAddress::ipv4(0, 0));
+  if (!socket) return std::unexpected(socket.error());
   (void)socket->enable_broadcast();
   std::set<std::uint16_t> ports;
   for (const auto& target : targets) ports.insert(target.port);
@@ -217,7 +198,7 @@ DiscoveryResult discover_consoles(const std::vector<DiscoveryTarget>& targets, s
       }
       next_paced = std::max(next_paced + kSweepGap, Clock::now());
     }
-    auto to = udp_address(send.ip, send.port);
+    auto to = platform::UdpAddress::ipv4(send.ip, send.port);
     // A failed send (no route, no interface) leaves that target unanswered.
     if (send.interface_index != 0) {
       (void)socket->send_via(to, send.interface_index, query);

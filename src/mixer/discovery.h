@@ -5,11 +5,12 @@
 // Runs on the caller's thread with a socket of its own; no lock is held.
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/api_error.h"
+#include "core/system_error.h"
 #include "mixer/console_state.h"
 #include "platform/interfaces.h"
 
@@ -34,14 +35,10 @@ struct DiscoveryTarget {
   bool operator==(const DiscoveryTarget&) const = default;
 };
 
-// Why a target text was refused: an error code of the API.
-struct TargetRefusal {
-  std::string code;  // "bad_target" or "range_too_wide"
-};
-
 // "a.b.c.d", "a.b.c.d:port" or "a.b.c.d/prefix" (prefix 22 to 32). Host
-// names, multicast and unspecified addresses are refused.
-std::optional<DiscoveryTarget> parse_discovery_target(std::string_view text, TargetRefusal* refusal = nullptr);
+// names, multicast and unspecified addresses are refused as "bad_target", a
+// wider range as "range_too_wide", both with {addr: text}.
+Result<DiscoveryTarget> parse_discovery_target(std::string_view text);
 
 // The directed broadcast address of every IPv4 interface that is up, not
 // loopback and has a broadcast address, then 255.255.255.255 out of each of
@@ -57,15 +54,15 @@ struct FoundConsole {
 struct DiscoveryResult {
   std::vector<FoundConsole> consoles;  // by IP address, then port
   bool flooded = false;                // more answers than kMaxDiscoveryAnswers came
-  std::string error;                   // the socket could not be opened
 };
 
 // Sends "/xinfo" to every target (a range at most one datagram per
 // millisecond) and gathers the answers until wait has passed after the last
 // send. Answers that are not "/xinfo" replies with name, model and firmware,
 // or come from a port no target was sent to, are ignored; a console that
-// answers more than once (through several routes) is listed once.
-DiscoveryResult discover_consoles(const std::vector<DiscoveryTarget>& targets, std::chrono::milliseconds wait);
+// answers more than once (through several routes) is listed once. The
+// system's error when the socket cannot be opened.
+SystemResult<DiscoveryResult> discover_consoles(const std::vector<DiscoveryTarget>& targets, std::chrono::milliseconds wait);
 
 // Dotted text of a host-order IPv4 address.
 std::string ipv4_text(std::uint32_t ip);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/system_error.h"
+#include "mixer/reply_sink.h"
 #include "osc/osc.h"
 #include "platform/udp_socket.h"
 
@@ -37,15 +38,6 @@ namespace veldrin {
 // "/node" are renamed so that both are matched by waiters of "node".
 inline constexpr std::string_view kNodeAddress = "/node";
 inline constexpr std::string_view kNodeReplyAddress = "node";
-
-// Where a matched reply goes. Called on the receive thread with no lock of
-// the link held.
-class ReplySink {
- public:
-  virtual ~ReplySink() = default;
-  // The reply to the request numbered `request` (as expect returned it).
-  virtual void put(std::uint64_t request, OscMessage reply) = 0;
-};
 
 class OscLink {
  public:

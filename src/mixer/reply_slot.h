@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "mixer/osc_link.h"
+#include "mixer/reply_sink.h"
 #include "osc/osc.h"
 
 namespace veldrin {

@@ -20,4 +20,11 @@ bool is_loopback_literal(const std::string& text) {
   return std::memcmp(buf, kMappedPrefix, 12) == 0 && buf[12] == 127;
 }
 
+std::optional<std::uint32_t> ipv4_number(std::string_view text) {
+  std::string copy(text);
+  in_addr address{};
+  if (inet_pton(AF_INET, copy.c_str(), &address) != 1) return std::nullopt;
+  return ntohl(address.s_addr);
+}
+
 }  // namespace veldrin::platform

@@ -22,6 +22,12 @@ void write_line(std::FILE* stream, std::string_view text) {
 
 void log_line(std::string_view text) { write_line(stderr, text); }
 
+void log_save_failed(std::string_view file, std::string_view error) {
+  std::string text = "Nie można zapisać ";
+  text.append(file).append(": ").append(error);
+  write_line(stderr, text);
+}
+
 void log_output_line(std::string_view text) { write_line(stdout, text); }
 
 }  // namespace veldrin::platform

@@ -24,6 +24,14 @@ UdpAddress::UdpAddress(const void* sockaddr_bytes, std::size_t length) {
   std::memcpy(storage_, sockaddr_bytes, length_);
 }
 
+UdpAddress UdpAddress::ipv4(std::uint32_t ip, std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(ip);
+  return UdpAddress(&address, sizeof address);
+}
+
 bool UdpAddress::is_v6() const {
   return length_ > 0 && reinterpret_cast<const sockaddr*>(storage_)->sa_family == AF_INET6;
 }

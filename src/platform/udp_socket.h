@@ -16,6 +16,8 @@ class UdpAddress {
  public:
   UdpAddress() = default;
   UdpAddress(const void* sockaddr_bytes, std::size_t length);
+  // An IPv4 address given as a number in host byte order.
+  static UdpAddress ipv4(std::uint32_t ip, std::uint16_t port);
 
   bool is_v6() const;
   std::string ip_text() const;  // numeric, IPv6 without brackets

@@ -1,6 +1,6 @@
 #include "scene_file/quoted_name.h"
 
-#include "core/hex_digit.h"
+#include "core/hex.h"
 
 namespace veldrin {
 namespace {
@@ -10,7 +10,6 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 }  // namespace
 
 std::string quote_name(std::string_view name) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (char ch : name) {
     auto c = static_cast<unsigned char>(ch);
@@ -19,8 +18,8 @@ std::string quote_name(std::string_view name) {
       out += ch;
     } else if (is_control(c)) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
+      out += hex_digit(c >> 4);
+      out += hex_digit(c);
     } else {
       out += ch;
     }

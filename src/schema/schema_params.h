@@ -2,7 +2,7 @@
 // The parameters of the routing schema, in schema order.
 #include <vector>
 
-#include "schema/schema.h"
+#include "schema/schema_types.h"
 
 namespace veldrin {
 

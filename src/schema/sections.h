@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "schema/schema.h"
+#include "schema/schema_types.h"
 
 namespace veldrin {
 

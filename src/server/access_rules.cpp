@@ -2,7 +2,7 @@
 
 #include "core/try.h"
 #include "core/whole_number.h"
-#include "server/json_coercion.h"
+#include "services/json_coercion.h"
 
 namespace veldrin {
 namespace {

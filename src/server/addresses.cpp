@@ -1,18 +1,13 @@
 #include "server/addresses.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
+
+#include "platform/ip_literal.h"
 
 namespace veldrin {
 namespace {
 
 bool is_unspecified(const platform::SocketAddress& a) { return a.ip == "0.0.0.0" || a.ip == "::"; }
-
-std::optional<std::uint32_t> ipv4_number(const std::string& ip) {
-  in_addr addr{};
-  if (inet_pton(AF_INET, ip.c_str(), &addr) != 1) return std::nullopt;
-  return ntohl(addr.s_addr);
-}
 
 std::string scheme(bool https) { return https ? "https://" : "http://"; }
 
@@ -31,7 +26,7 @@ std::vector<std::string> lan_urls_from(const platform::SocketAddress& address,
   std::vector<std::uint32_t> kept;
   for (const auto& entry : *interfaces) {
     if (entry.is_v6) continue;
-    auto n = ipv4_number(entry.ip);
+    auto n = platform::ipv4_number(entry.ip);
     if (!n) continue;
     bool loopback = (*n >> 24) == 127;
     bool link_local = (*n >> 16) == 0xA9FE;

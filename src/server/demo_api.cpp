@@ -5,8 +5,9 @@
 #include "core/try.h"
 #include "mixer/scan.h"
 #include "schema/console_models.h"
-#include "server/json_coercion.h"
+#include "services/json_coercion.h"
 #include "server/reply.h"
+#include "services/mixer_lifecycle.h"
 #include "store/random.h"
 
 namespace veldrin {

@@ -5,8 +5,9 @@
 
 #include "core/try.h"
 #include "http/text.h"
-#include "server/app_state.h"
-#include "server/json_coercion.h"
+#include "services/app_state.h"
+#include "services/discovery_service.h"
+#include "services/json_coercion.h"
 #include "server/reply.h"
 
 namespace veldrin {
@@ -25,9 +26,9 @@ Result<std::optional<std::vector<DiscoveryTarget>>> requested_targets(const Json
   for (const auto& item : *list) {
     std::string text = item.is_string() ? std::string(trim_unicode_space(item.get_ref<const std::string&>()))
                                         : item.dump();
-    TargetRefusal refusal{"bad_target"};
-    auto target = item.is_string() ? parse_discovery_target(text, &refusal) : std::nullopt;
-    if (!target) return std::unexpected(api_error(ErrorKind::invalid, refusal.code, {{"addr", text}}));
+    if (!item.is_string()) return std::unexpected(api_error(ErrorKind::invalid, "bad_target", {{"addr", text}}));
+    auto target = parse_discovery_target(text);
+    RETURN_IF_ERROR(target);
     targets.push_back(*target);
   }
   return targets;
@@ -71,8 +72,11 @@ Result<Response> discover_endpoint(RouteCall& call) {
   std::vector<DiscoveryTarget> targets = *requested ? std::move(**requested) : default_targets(state);
 
   DiscoveryResult result;
-  if (!targets.empty()) result = run_discovery(state, targets, wait);
-  if (!result.error.empty()) return std::unexpected(api_error(ErrorKind::internal, "internal", {{"e", result.error}}));
+  if (!targets.empty()) {
+    auto run = run_discovery(state, targets, wait);
+    if (!run) return std::unexpected(api_error(ErrorKind::internal, "internal", {{"e", run.error()}}));
+    result = std::move(*run);
+  }
 
   auto mixers = state.mixers.list();
   Json list = Json::array();

@@ -1,7 +1,7 @@
 #include "server/events_endpoint.h"
 
 #include "auth/sessions.h"
-#include "server/event_hub.h"
+#include "services/event_hub.h"
 
 namespace veldrin {
 

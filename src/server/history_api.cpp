@@ -2,8 +2,8 @@
 
 #include "core/try.h"
 #include "http/form.h"
-#include "server/app_state.h"
-#include "server/history.h"
+#include "services/app_state.h"
+#include "services/history.h"
 #include "server/mixer_service.h"
 #include "server/reply.h"
 

@@ -3,7 +3,7 @@
 // the replies to console paths that name nothing.
 #include "core/api_error.h"
 #include "http/message.h"
-#include "server/app_state.h"
+#include "services/app_state.h"
 #include "server/route_call.h"
 
 namespace veldrin {

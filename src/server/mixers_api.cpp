@@ -7,9 +7,10 @@
 #include "http/text.h"
 #include "mixer/scan.h"
 #include "platform/ip_literal.h"
-#include "server/json_coercion.h"
+#include "services/json_coercion.h"
 #include "server/mixer_service.h"
 #include "server/reply.h"
+#include "services/mixer_lifecycle.h"
 #include "store/history_store.h"
 #include "store/random.h"
 
@@ -129,7 +130,7 @@ Result<Response> list_mixers(RouteCall& call) {
   std::string out = "[";
   for (const auto& entry : call.state.mixers.list()) {
     if (out.size() > 1) out += ',';
-    out += *entry->snapshot->text(call.state, *entry);
+    out += *mixer_full_text(call.state, *entry);
   }
   out += ']';
   return json_text_reply(200, std::move(out));

@@ -6,7 +6,7 @@
 #include "http/text.h"
 #include "schema/change_validity.h"
 #include "schema/schema.h"
-#include "server/json_coercion.h"
+#include "services/json_coercion.h"
 #include "server/reply.h"
 #include "store/clock.h"
 #include "store/random.h"

@@ -1,10 +1,10 @@
 #include "server/protected_api.h"
 
 #include "core/try.h"
-#include "server/app_state.h"
-#include "server/json_coercion.h"
+#include "services/app_state.h"
+#include "services/json_coercion.h"
 #include "server/mixer_service.h"
-#include "server/protection.h"
+#include "services/protection.h"
 #include "server/reply.h"
 
 namespace veldrin {

@@ -8,7 +8,6 @@
 
 namespace veldrin {
 
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Response json_reply(std::uint16_t status, const Json& value) { return json_text_reply(status, json_text(value)); }
 

@@ -10,8 +10,6 @@
 
 namespace veldrin {
 
-// Compact JSON, invalid UTF-8 replaced: the text of every JSON reply.
-std::string json_text(const Json& value);
 
 // Compact JSON with "Content-Type: application/json; charset=utf-8" and
 // "Cache-Control: no-store".

@@ -20,11 +20,18 @@ std::vector<std::string_view> split_path(std::string_view path) {
 RouteCall::RouteCall(AppState& state, const Request& request)
     : state(state), request(request), segments(split_path(request.path)) {}
 
+Result<std::string_view> RouteCall::text_body() const {
+  if (body_limit != 0 && request.body.size() > body_limit) {
+    return std::unexpected(
+        api_error(ErrorKind::too_large, "bad_params", {{"list", "body over " + std::to_string(body_limit) + " bytes"}}));
+  }
+  return std::string_view(request.body);
+}
+
 const Result<Json>& RouteCall::body() {
   if (body_) return *body_;
-  if (body_limit != 0 && request.body.size() > body_limit) {
-    body_ = std::unexpected(
-        api_error(ErrorKind::too_large, "bad_params", {{"list", "body over " + std::to_string(body_limit) + " bytes"}}));
+  if (auto text = text_body(); !text) {
+    body_ = std::unexpected(text.error());
   } else {
     body_ = body_as_json(request);
   }

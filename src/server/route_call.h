@@ -10,8 +10,8 @@
 #include "core/api_error.h"
 #include "core/json.h"
 #include "http/message.h"
-#include "server/app_state.h"
-#include "server/request_context.h"
+#include "services/app_state.h"
+#include "services/request_context.h"
 
 namespace veldrin {
 
@@ -33,6 +33,8 @@ class RouteCall {
   // {list: "body over N bytes"}. Parsed on the first call, the same answer
   // after.
   const Result<Json>& body();
+  // The body as it came, refused as body() refuses one over body_limit.
+  Result<std::string_view> text_body() const;
   // The session of a route that needs one.
   const RequestContext& who() const { return *session; }
 

@@ -2,7 +2,7 @@
 
 #include "http/connection.h"
 #include "server/access_rules.h"
-#include "server/idle_memory.h"
+#include "services/idle_memory.h"
 #include "server/reply.h"
 #include "server/route_table.h"
 #include "server/session_gate.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/message.h"
-#include "server/app_state.h"
+#include "services/app_state.h"
 #include "server/route_table.h"
 
 namespace veldrin {

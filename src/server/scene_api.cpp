@@ -3,8 +3,8 @@
 #include "core/try.h"
 #include "scene_file/scene_parse.h"
 #include "scene_file/scene_render.h"
-#include "server/console_kept_values.h"
-#include "server/json_coercion.h"
+#include "services/console_kept_values.h"
+#include "services/json_coercion.h"
 #include "server/reply.h"
 
 namespace veldrin {
@@ -25,12 +25,9 @@ const Json& object_member(const Json& body, const char* name) {
 }  // namespace
 
 Result<Response> parse_scene_file(RouteCall& call) {
-  const std::string& text = call.request.body;
-  if (call.body_limit != 0 && text.size() > call.body_limit) {
-    return std::unexpected(api_error(ErrorKind::too_large, "bad_params",
-                                     {{"list", "body over " + std::to_string(call.body_limit) + " bytes"}}));
-  }
-  auto scene = parse_scene(text);
+  auto text = call.text_body();
+  RETURN_IF_ERROR(text);
+  auto scene = parse_scene(*text);
   RETURN_IF_ERROR(scene);
   return json_reply(200, parsed_scene_json(*scene));
 }

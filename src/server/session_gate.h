@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "http/message.h"
-#include "server/app_state.h"
-#include "server/request_context.h"
+#include "services/app_state.h"
+#include "services/request_context.h"
 
 namespace veldrin {
 

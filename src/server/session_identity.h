@@ -5,7 +5,7 @@
 #include <string>
 
 #include "auth/auth_state.h"
-#include "server/request_context.h"
+#include "services/request_context.h"
 
 namespace veldrin {
 

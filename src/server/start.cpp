@@ -6,10 +6,12 @@
 #include "auth/auth_state.h"
 #include "http/connection.h"
 #include "platform/environment.h"
-#include "server/history.h"
-#include "server/housekeeping.h"
-#include "server/idle_memory.h"
+#include "services/discovery_service.h"
+#include "services/history.h"
+#include "services/housekeeping.h"
+#include "services/idle_memory.h"
 #include "server/router.h"
+#include "services/mixer_lifecycle.h"
 #include "store/writable_dir.h"
 
 namespace veldrin {

@@ -7,7 +7,7 @@
 #include "core/api_error.h"
 #include "http/connection.h"
 #include "platform/tcp.h"
-#include "server/app_state.h"
+#include "services/app_state.h"
 #include "server/tls_setup.h"
 
 namespace veldrin {

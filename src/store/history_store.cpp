@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/hex.h"
 #include "store/clock.h"
 #include "store/json_file.h"
 #include "store/random.h"
@@ -93,13 +94,7 @@ std::string history_file_name(std::string_view mixer_id) {
                         c == '_';
                });
   if (plain) return "history-" + std::string(mixer_id) + ".jsonl";
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex = "x";
-  for (unsigned char c : mixer_id.substr(0, kMaxPlainId)) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return "history-" + hex + ".jsonl";
+  return "history-x" + hex(mixer_id.substr(0, kMaxPlainId)) + ".jsonl";
 }
 
 HistoryStore::HistoryStore(std::filesystem::path data_dir, HistoryLimits limits)
@@ -205,13 +200,13 @@ SystemResult<void> HistoryStore::write_locked(Console& history, const std::strin
   return rewrite_locked(history, mixer_id, std::move(next));
 }
 
-SystemResult<Json> HistoryStore::add(const std::string& mixer_id, Json by, Json preset,
+SystemResult<std::optional<Json>> HistoryStore::add(const std::string& mixer_id, Json by, Json preset,
                                      std::vector<HistoryChange> changes) {
-  if (changes.empty()) return Json(nullptr);
+  if (changes.empty()) return std::nullopt;
   auto history = console(mixer_id);
-  if (!history) return Json(nullptr);
+  if (!history) return std::nullopt;
   std::lock_guard lock(history->lock);
-  if (history->removed) return Json(nullptr);
+  if (history->removed) return std::nullopt;
   load_locked(*history, mixer_id);
   std::uint64_t now = clock();
   bool console_entry = by.is_object() && by.value("role", "") == kConsoleRole;
@@ -239,14 +234,14 @@ std::vector<HistoryChange> HistoryStore::console_made(const std::string& mixer_i
   return changes;
 }
 
-SystemResult<Json> HistoryStore::add_console_batch(const std::string& mixer_id, std::vector<HistoryChange> changes) {
+SystemResult<std::optional<Json>> HistoryStore::add_console_batch(const std::string& mixer_id, std::vector<HistoryChange> changes) {
   auto history = console(mixer_id);
-  if (!history) return Json(nullptr);
+  if (!history) return std::nullopt;
   std::lock_guard lock(history->lock);
-  if (history->removed) return Json(nullptr);
+  if (history->removed) return std::nullopt;
   std::uint64_t now = clock();
   drop_own_writes(*history, changes);
-  if (changes.empty()) return Json(nullptr);
+  if (changes.empty()) return std::nullopt;
   load_locked(*history, mixer_id);
 
   bool joins = !history->entries.empty() && history->entries.back().console && history->entries.back().at_ms != 0 &&

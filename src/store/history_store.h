@@ -60,17 +60,17 @@ class HistoryStore {
   explicit HistoryStore(std::filesystem::path data_dir, HistoryLimits limits = {});
 
   // Appends an entry made now by `by` ({"role": ...}), with the preset's name
-  // or null. Returns the entry, null when there is nothing to record (no
+  // or null. Returns the entry, nothing when there is nothing to record (no
   // change, or a removed console), or the system's error text when the entry
   // could not be written; it is then not kept.
-  SystemResult<Json> add(const std::string& mixer_id, Json by, Json preset, std::vector<HistoryChange> changes);
+  SystemResult<std::optional<Json>> add(const std::string& mixer_id, Json by, Json preset, std::vector<HistoryChange> changes);
 
   // A batch of changes the console reported. Paths this program wrote itself
   // in the last moments (see expect_own_writes) and paths without a known
   // value before are left out. Joins the last entry when that is the
   // console's too and at most merge_ms old: a path keeps its first "before",
   // and a path back at that value is dropped from the entry. Returns as add.
-  SystemResult<Json> add_console_batch(const std::string& mixer_id, std::vector<HistoryChange> changes);
+  SystemResult<std::optional<Json>> add_console_batch(const std::string& mixer_id, std::vector<HistoryChange> changes);
 
   // The changes of a console batch that the console made itself: those
   // without the echoes of this program's own writes (see expect_own_writes)

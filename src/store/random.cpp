@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/hex.h"
 #include "platform/log.h"
 #include "platform/os_random.h"
 
@@ -12,17 +13,6 @@ std::string random_bytes(std::size_t count) {
   if (!platform::fill_os_random(out.data(), out.size())) {
     platform::log_line("OS random number generator unavailable");
     std::abort();
-  }
-  return out;
-}
-
-std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 0x0f]);
   }
   return out;
 }

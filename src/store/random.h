@@ -2,16 +2,12 @@
 // Random bytes from the operating system, and the identifiers made of them.
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace veldrin {
 
 // Bytes from the OS random source. An unavailable source is fatal
 // ("OS random number generator unavailable"); there is no weaker fallback.
 std::string random_bytes(std::size_t count);
-
-// Two lowercase hexadecimal digits per byte.
-std::string hex(std::string_view bytes);
 
 // A random version-4 UUID in its 36-character lowercase form.
 std::string new_id();

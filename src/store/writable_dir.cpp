@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/hex.h"
 #include "store/random.h"
 
 namespace veldrin {

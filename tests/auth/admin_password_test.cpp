@@ -6,6 +6,7 @@
 
 #include "auth/secret_hash.h"
 #include "auth/viewer_password.h"
+#include "core/hex.h"
 #include "server/reply.h"
 #include "store/json_file.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 
 #include "auth/auth_state.h"
 #include "auth/secret_hash.h"
-#include "server/app_state.h"
+#include "services/app_state.h"
 #include "server/router.h"
 #include "support/temp_dir.h"
 

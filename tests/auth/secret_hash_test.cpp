@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "core/hex.h"
 #include "store/random.h"
 
 namespace veldrin {

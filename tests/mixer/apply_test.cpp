@@ -6,7 +6,8 @@
 #include "mixer/apply.h"
 #include "mixer/event_log.h"
 #include "mixer/fake_console.h"
-#include "server/mixer_registry.h"
+#include "services/mixer_json.h"
+#include "services/mixer_registry.h"
 #include "sim/simulator.h"
 
 namespace veldrin {

@@ -17,6 +17,13 @@ using Kind = DiscoveryTarget::Kind;
 
 constexpr std::uint32_t ip4(unsigned a, unsigned b, unsigned c, unsigned d) { return (a << 24) | (b << 16) | (c << 8) | d; }
 
+// A discovery whose socket opened.
+DiscoveryResult discovered(const std::vector<DiscoveryTarget>& targets, std::chrono::milliseconds wait) {
+  auto result = discovered(targets, wait);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return result.value_or(DiscoveryResult{});
+}
+
 DiscoveryTarget target_of(const std::string& text) {
   auto target = parse_discovery_target(text);
   EXPECT_TRUE(target.has_value()) << text;
@@ -57,9 +64,10 @@ TEST(DiscoveryTargets, TextsAreAddressesAddressesWithPortsOrNarrowRanges) {
       {"255.255.255.0/24", "bad_target"}, {"10.0.0.0/24:10024", "bad_target"},
   };
   for (const auto& c : bad) {
-    TargetRefusal refusal;
-    EXPECT_FALSE(parse_discovery_target(c.text, &refusal).has_value()) << c.text;
-    EXPECT_EQ(refusal.code, c.code) << c.text;
+    auto refused = parse_discovery_target(c.text);
+    ASSERT_FALSE(refused.has_value()) << c.text;
+    EXPECT_EQ(refused.error().code, c.code) << c.text;
+    EXPECT_EQ(refused.error().params, Json({{"addr", c.text}})) << c.text;
   }
 }
 
@@ -115,9 +123,8 @@ TEST_F(Discovery, FindsEveryConsoleOnceSortedByAddress) {
   // Asked twice too, as when a directed broadcast and 255.255.255.255 both reach it.
   auto targets = targets_of({&monitors, &twice, &foh, &foh});
 
-  auto result = discover_consoles(targets, 300ms);
+  auto result = discovered(targets, 300ms);
   EXPECT_FALSE(result.flooded);
-  EXPECT_EQ(result.error, "");
   ASSERT_EQ(result.consoles.size(), 3u);
   EXPECT_EQ(result.consoles[0].ip, "127.0.0.2");
   EXPECT_EQ(result.consoles[0].port, foh.port());
@@ -139,7 +146,7 @@ TEST_F(Discovery, ARangeIsSweptHostByHost) {
 
   auto range = target_of("127.0.0.0/29");
   range.port = first->port();  // a range's text has no port: consoles listen on 10023
-  auto result = discover_consoles({range}, 300ms);
+  auto result = discovered({range}, 300ms);
   ASSERT_EQ(result.consoles.size(), 2u);
   EXPECT_EQ(result.consoles[0].info.name, "A");
   EXPECT_EQ(result.consoles[1].info.name, "B");
@@ -171,14 +178,14 @@ TEST_F(Discovery, AnswersThatAreNoConsolesReplyAreIgnored) {
   for (const auto& c : cases) {
     XinfoResponder odd("127.0.0.3", "Odd");
     odd.set_replies(c.replies);
-    auto result = discover_consoles(targets_of({&good, &odd}), 250ms);
+    auto result = discovered(targets_of({&good, &odd}), 250ms);
     ASSERT_EQ(result.consoles.size(), 1u) << c.what;
     EXPECT_EQ(result.consoles[0].info.name, "Good") << c.what;
   }
 
   XinfoResponder elsewhere("127.0.0.3", "Elsewhere");
   elsewhere.answer_from_other_port();
-  auto result = discover_consoles(targets_of({&good, &elsewhere}), 250ms);
+  auto result = discovered(targets_of({&good, &elsewhere}), 250ms);
   ASSERT_EQ(result.consoles.size(), 1u) << "an answer from a port not asked";
   EXPECT_EQ(result.consoles[0].info.name, "Good");
 }
@@ -192,7 +199,7 @@ TEST_F(Discovery, AFloodOfAnswersStopsTheGathering) {
     std::this_thread::sleep_for(1500ms);
     return std::vector<OscBytes>{late.xinfo_reply()};
   });
-  auto result = discover_consoles(targets_of({&flood, &late}), 3000ms);
+  auto result = discovered(targets_of({&flood, &late}), 3000ms);
   EXPECT_TRUE(result.flooded);
   ASSERT_EQ(result.consoles.size(), 1u);
   EXPECT_EQ(result.consoles[0].info.name, "Flood");

@@ -10,7 +10,8 @@
 #include "mixer/event_log.h"
 #include "mixer/scan.h"
 #include "schema/schema.h"
-#include "server/mixer_registry.h"
+#include "services/mixer_json.h"
+#include "services/mixer_registry.h"
 #include "sim/simulator.h"
 
 namespace veldrin {

@@ -6,9 +6,10 @@
 #include <fstream>
 
 #include "mixer/fake_console.h"
-#include "server/json_coercion.h"
+#include "services/json_coercion.h"
 #include "server/reply.h"
 #include "service_support.h"
+#include "services/mixer_lifecycle.h"
 #include "store/json_file.h"
 #include "support/udp_peer.h"
 

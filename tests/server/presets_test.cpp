@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "mixer/fake_console.h"
-#include "server/presets.h"
+#include "services/presets.h"
 #include "server/reply.h"
 #include "service_support.h"
 #include "store/json_file.h"

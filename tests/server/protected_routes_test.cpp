@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "mixer/fake_console.h"
-#include "server/protected_routes.h"
+#include "services/protected_routes.h"
 #include "service_support.h"
 
 namespace veldrin {

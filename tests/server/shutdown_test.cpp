@@ -1,4 +1,5 @@
-#include "server/shutdown.h"
+#include "services/mixer_lifecycle.h"
+#include "services/shutdown.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "mixer/fake_console.h"
-#include "server/event_hub.h"
+#include "services/event_hub.h"
 #include "service_support.h"
 
 namespace veldrin {

@@ -63,7 +63,7 @@ TEST_F(HistoryStoreTest, EntriesAreLinesNewestLastAndPagesNewestFirst) {
     auto entry = store->add(kMixer, kAdmin, i == 0 ? Json("Show A") : Json(nullptr),
                             {change("/ch/01/config/source", i, i + 1), change("/ch/02/config/source", 0, 3, false)});
     ASSERT_TRUE(entry.has_value()) << entry.error();
-    ids.push_back((*entry)["id"]);
+    ids.push_back((**entry)["id"]);
     now += 1000;
   }
   auto lines = lines_of(file_text(file()));
@@ -102,26 +102,26 @@ TEST_F(HistoryStoreTest, ConsoleBatchesMergeWithinTenSecondsOfTheLastConsoleEntr
   auto store = open();
   auto first = store->add_console_batch(kMixer, {change("/ch/01/config/source", 1, 5)});
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ((*first)["by"], Json({{"role", "console"}}));
-  EXPECT_TRUE((*first)["preset"].is_null());
+  EXPECT_EQ((**first)["by"], Json({{"role", "console"}}));
+  EXPECT_TRUE((**first)["preset"].is_null());
 
   now += 9000;
   auto merged = store->add_console_batch(
       kMixer, {change("/ch/01/config/source", 5, 7), change("/ch/02/config/source", 2, 4)});
   ASSERT_TRUE(merged.has_value());
-  EXPECT_EQ((*merged)["id"], (*first)["id"]);
-  EXPECT_EQ(changes_of(*merged), (std::vector<std::string>{"/ch/01/config/source:1>7", "/ch/02/config/source:2>4"}));
+  EXPECT_EQ((**merged)["id"], (**first)["id"]);
+  EXPECT_EQ(changes_of(**merged), (std::vector<std::string>{"/ch/01/config/source:1>7", "/ch/02/config/source:2>4"}));
 
   // Measured from the last batch, not from the first: 9 s later it still joins.
   now += 9000;
   auto back = store->add_console_batch(kMixer, {change("/ch/02/config/source", 4, 2)});
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(changes_of(*back), (std::vector<std::string>{"/ch/01/config/source:1>7"}));
+  EXPECT_EQ(changes_of(**back), (std::vector<std::string>{"/ch/01/config/source:1>7"}));
 
   now += 10001;
   auto later = store->add_console_batch(kMixer, {change("/ch/03/config/source", 0, 1)});
   ASSERT_TRUE(later.has_value());
-  EXPECT_NE((*later)["id"], (*first)["id"]);
+  EXPECT_NE((**later)["id"], (**first)["id"]);
 
   // An entry of ours in between ends the merging.
   now += 1000;
@@ -129,12 +129,12 @@ TEST_F(HistoryStoreTest, ConsoleBatchesMergeWithinTenSecondsOfTheLastConsoleEntr
   now += 1000;
   auto after_ours = store->add_console_batch(kMixer, {change("/ch/05/config/source", 0, 1)});
   ASSERT_TRUE(after_ours.has_value());
-  EXPECT_NE((*after_ours)["id"], (*later)["id"]);
+  EXPECT_NE((**after_ours)["id"], (**later)["id"]);
 
   auto page = store->page(kMixer, std::nullopt, 50);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 4u);
-  EXPECT_EQ((*page)[3]["id"], (*first)["id"]);
+  EXPECT_EQ((*page)[3]["id"], (**first)["id"]);
   EXPECT_EQ(changes_of((*page)[3]), (std::vector<std::string>{"/ch/01/config/source:1>7"}));
   // Read back after a restart, the merged entry is there once, as last written.
   auto reread = open()->page(kMixer, std::nullopt, 50);
@@ -151,7 +151,7 @@ TEST_F(HistoryStoreTest, ConsoleBatchesLeaveOutOwnWritesAndFirstReadings) {
   auto nothing = store->add_console_batch(
       kMixer, {change("/ch/09/config/source", nullptr, 4), change("/ch/01/config/source", 3, 7)});
   ASSERT_TRUE(nothing.has_value());
-  EXPECT_TRUE(nothing->is_null());
+  EXPECT_FALSE(nothing->has_value());
   EXPECT_FALSE(std::filesystem::exists(file()));
 
   store->end_own_writes(kMixer);
@@ -160,12 +160,12 @@ TEST_F(HistoryStoreTest, ConsoleBatchesLeaveOutOwnWritesAndFirstReadings) {
   auto desk = store->add_console_batch(
       kMixer, {change("/ch/01/config/source", 7, 2), change("/ch/01/config/source", 3, 7)});
   ASSERT_TRUE(desk.has_value());
-  EXPECT_EQ(changes_of(*desk), (std::vector<std::string>{"/ch/01/config/source:7>2"}));
+  EXPECT_EQ(changes_of(**desk), (std::vector<std::string>{"/ch/01/config/source:7>2"}));
 
   now += 1000;  // the marks have expired: the same value is now the console's
   auto expired = store->add_console_batch(kMixer, {change("/ch/01/config/source", 2, 7)});
   ASSERT_TRUE(expired.has_value());
-  EXPECT_FALSE(expired->is_null());
+  EXPECT_TRUE(expired->has_value());
 }
 
 TEST_F(HistoryStoreTest, TheBoundsDropTheOldestByRewritingTheFile) {
@@ -187,7 +187,7 @@ TEST_F(HistoryStoreTest, TheBoundsDropTheOldestByRewritingTheFile) {
     for (int i = 0; i < c.adds; ++i) {
       auto entry = store->add(kMixer, kAdmin, nullptr, {change("/ch/01/config/source", i, i + 1)});
       ASSERT_TRUE(entry.has_value());
-      ids.push_back((*entry)["id"]);
+      ids.push_back((**entry)["id"]);
     }
     auto text = file_text(file());
     auto lines = lines_of(text);
@@ -261,7 +261,7 @@ TEST_F(HistoryStoreTest, RemovingAConsoleDeletesItsFileAndStopsRecording) {
   EXPECT_FALSE(std::filesystem::exists(file()));
   auto late = store->add_console_batch(kMixer, {change("/ch/01/config/source", 1, 2)});
   ASSERT_TRUE(late.has_value());
-  EXPECT_TRUE(late->is_null());
+  EXPECT_FALSE(late->has_value());
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 

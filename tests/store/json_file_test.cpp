@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/hex.h"
 #include "store/clock.h"
 #include "store/random.h"
 #include "support/temp_dir.h"

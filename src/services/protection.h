@@ -8,9 +8,9 @@
 #include "core/api_error.h"
 #include "core/json.h"
 #include "mixer/apply.h"
-#include "server/event_hub.h"
-#include "server/protected_routes.h"
-#include "server/request_context.h"
+#include "services/event_hub.h"
+#include "services/protected_routes.h"
+#include "services/request_context.h"
 #include "store/history_store.h"
 
 namespace veldrin {

@@ -1,6 +1,6 @@
 #pragma once
 // The registered consoles: their identity (id, address, port, label), the
-// link to each, the demo consoles' simulators, and "mixers.json".
+// link to each, and the demo consoles' simulators.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,15 +16,12 @@
 #include "core/json.h"
 #include "mixer/apply.h"
 #include "mixer/connection.h"
-#include "server/mixer_snapshot.h"
+#include "services/mixer_snapshot.h"
 #include "sim/simulator.h"
 #include "store/clock.h"
 
 namespace veldrin {
 
-struct AppState;
-
-inline constexpr const char* kMixersFile = "mixers.json";
 inline constexpr std::size_t kMaxMixerLabelChars = 60;
 
 // One registered console. Identity never changes (a console at a new
@@ -110,36 +107,5 @@ class DemoTable {
   mutable std::mutex mutex_;
   std::map<std::string, SimulatorHandle, std::less<>> simulators_;
 };
-
-// A console entry whose connection reports to the event hub. Nothing started.
-MixerHandle new_mixer_entry(const AppState& state, std::string id, std::string ip, std::uint16_t port,
-                            std::string label);
-
-// New entry, connection started (a socket that cannot be opened is logged as
-// "[ip] UDP: e" and the console is registered all the same), appended.
-MixerHandle register_mixer(AppState& state, std::string id, std::string ip, std::uint16_t port, std::string label);
-
-// Writes "mixers.json" from the registry. A failure is logged ("Nie można
-// zapisać mixers.json: e") and returned as 500 "save_failed" {e}; the caller
-// then undoes its change.
-Result<void> save_mixers(AppState& state);
-
-// {"id", "ip", "port", "label", "info", "io", "online", "scanning", "lastScan", "missing"};
-// "io" holds the sockets of the model "info" names (console_io_json).
-Json mixer_status_json(const MixerConnection& connection);
-Json mixer_status_json(const MixerEntry& entry);
-// Sends the console's "status" event in its turn; returns the status sent.
-Json publish_status(AppState& state, const MixerEntry& entry);
-// The status object, "values", and "demo": true for a demo console.
-Json mixer_full_json(const AppState& state, const MixerEntry& entry);
-
-// The "failed" list of an apply's reply: {"path", "expected", "actual"?} per
-// failure, "actual" only when the console answered the read-back.
-Json apply_failures_json(const std::vector<ApplyFailure>& failures);
-
-// Start-up: registers the consoles of "mixers.json" (a fresh simulator for
-// each demo console) and starts one thread per console that asks for its
-// identity and, when it answers, scans it.
-void load_mixers(AppState& state);
 
 }  // namespace veldrin

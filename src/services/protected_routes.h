@@ -22,6 +22,7 @@
 
 #include "core/api_error.h"
 #include "core/json.h"
+#include "core/system_error.h"
 
 namespace veldrin {
 
@@ -89,8 +90,8 @@ class ProtectionStore {
   };
   std::shared_ptr<Record> record_of(const std::string& mixer_id);
   void load(const std::string& mixer_id, Record& record);
-  // Writes the record's file; the error text on failure.
-  std::optional<std::string> save(const std::string& mixer_id, const Protection& protection);
+  // Writes the record's file; a failure is logged.
+  SystemResult<void> save(const std::string& mixer_id, const Protection& protection);
   bool is_protected(const Protection& protection, std::string_view path) const;
 
   std::filesystem::path data_dir_;

@@ -1,4 +1,4 @@
-#include "server/console_kept_values.h"
+#include "services/console_kept_values.h"
 
 #include <string>
 #include <string_view>

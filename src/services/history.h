@@ -7,8 +7,8 @@
 
 #include "core/json.h"
 #include "mixer/apply.h"
-#include "server/event_hub.h"
-#include "server/request_context.h"
+#include "services/event_hub.h"
+#include "services/request_context.h"
 #include "store/history_store.h"
 
 namespace veldrin {
@@ -47,7 +47,8 @@ void preload_histories(const AppState& state);
 
 // Publishes a recorded entry as {"type": "history", "mixerId", "entry"}, or
 // a failure to write it as {"type": "history", "mixerId", "error": {"at",
-// "e"}} after the log line "Nie można zapisać {file}: {e}". Null: nothing.
-void publish_history(EventHub& events, const std::string& mixer_id, const SystemResult<Json>& recorded);
+// "e"}} after the log line "Nie można zapisać {file}: {e}". Nothing
+// recorded: nothing sent.
+void publish_history(EventHub& events, const std::string& mixer_id, const SystemResult<std::optional<Json>>& recorded);
 
 }  // namespace veldrin

@@ -3,8 +3,10 @@
 #include "mixer/fake_console.h"
 #include "mixer/liveness_support.h"
 #include "mixer/scan.h"
-#include "server/app_state.h"
-#include "server/mixer_registry.h"
+#include "services/app_state.h"
+#include "services/mixer_json.h"
+#include "services/mixer_lifecycle.h"
+#include "services/mixer_registry.h"
 #include "support/temp_dir.h"
 
 namespace veldrin {

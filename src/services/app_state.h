@@ -8,11 +8,11 @@
 
 #include "auth/auth_state.h"
 #include "auth/turnstile.h"
-#include "server/discovery_service.h"
-#include "server/event_hub.h"
-#include "server/mixer_registry.h"
-#include "server/presets.h"
-#include "server/protected_routes.h"
+#include "services/discovery_offers.h"
+#include "services/event_hub.h"
+#include "services/mixer_registry.h"
+#include "services/presets.h"
+#include "services/protected_routes.h"
 
 namespace veldrin {
 

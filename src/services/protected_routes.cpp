@@ -1,4 +1,4 @@
-#include "server/protected_routes.h"
+#include "services/protected_routes.h"
 
 #include <algorithm>
 
@@ -87,11 +87,10 @@ void ProtectionStore::load(const std::string& mixer_id, Record& record) {
   }
 }
 
-std::optional<std::string> ProtectionStore::save(const std::string& mixer_id, const Protection& protection) {
+SystemResult<void> ProtectionStore::save(const std::string& mixer_id, const Protection& protection) {
   auto written = write_json_file(data_dir_, protection_file_name(mixer_id), protection_json(protection));
-  if (written) return std::nullopt;
-  platform::log_line("Nie można zapisać " + protection_file_name(mixer_id) + ": " + written.error());
-  return written.error();
+  if (!written) platform::log_save_failed(protection_file_name(mixer_id), written.error());
+  return written;
 }
 
 bool ProtectionStore::is_protected(const Protection& protection, std::string_view path) const {
@@ -127,8 +126,8 @@ Result<Protection> ProtectionStore::set(const std::string& mixer_id, const Json&
   next.note = std::move(note);
   next.show_lock = show_lock;
   std::erase_if(next.alarms, [&](const ProtectionAlarm& alarm) { return !is_protected(next, alarm.path); });
-  if (auto error = save(mixer_id, next)) {
-    return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", *error}}));
+  if (auto saved = save(mixer_id, next); !saved) {
+    return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", saved.error()}}));
   }
   record->protection = next;
   return next;
@@ -172,7 +171,7 @@ std::optional<ProtectionAlarm> ProtectionStore::console_changed(const std::strin
     return std::nullopt;
   }
   changed = true;
-  save(mixer_id, protection);  // a failure is logged; the alarm still shows
+  (void)save(mixer_id, protection);  // a failure is logged; the alarm still shows
   return raised;
 }
 
@@ -187,7 +186,7 @@ bool ProtectionStore::confirmed_writes(const std::string& mixer_id,
     return std::any_of(writes.begin(), writes.end(), [&](const auto& write) { return write.first == alarm.path; });
   });
   if (alarms.size() == before) return false;
-  save(mixer_id, record->protection);
+  (void)save(mixer_id, record->protection);
   return true;
 }
 
@@ -199,8 +198,8 @@ Result<Protection> ProtectionStore::accept(const std::string& mixer_id, const st
   auto before = next.alarms.size();
   std::erase_if(next.alarms, [&](const ProtectionAlarm& alarm) { return alarm.id == alarm_id; });
   if (next.alarms.size() == before) return std::unexpected(api_error(ErrorKind::not_found, "alarm_not_found"));
-  if (auto error = save(mixer_id, next)) {
-    return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", *error}}));
+  if (auto saved = save(mixer_id, next); !saved) {
+    return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", saved.error()}}));
   }
   record->protection = next;
   return next;

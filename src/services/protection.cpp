@@ -1,7 +1,7 @@
-#include "server/protection.h"
+#include "services/protection.h"
 
-#include "server/app_state.h"
-#include "server/json_coercion.h"
+#include "services/app_state.h"
+#include "services/json_coercion.h"
 
 namespace veldrin {
 

@@ -1,4 +1,4 @@
-#include "server/history.h"
+#include "services/history.h"
 
 #include <cmath>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include "osc/osc.h"
 #include "platform/log.h"
 #include "schema/change_validity.h"
-#include "server/app_state.h"
+#include "services/app_state.h"
 #include "store/clock.h"
 
 namespace veldrin {
@@ -93,18 +93,18 @@ void preload_histories(const AppState& state) {
   }
 }
 
-void publish_history(EventHub& events, const std::string& mixer_id, const SystemResult<Json>& recorded) {
+void publish_history(EventHub& events, const std::string& mixer_id, const SystemResult<std::optional<Json>>& recorded) {
   Json event = {{"type", "history"}, {"mixerId", mixer_id}};
   if (!recorded) {
-    platform::log_line("Nie można zapisać " + history_file_name(mixer_id) + ": " + recorded.error());
+    platform::log_save_failed(history_file_name(mixer_id), recorded.error());
     event["error"] = {{"at", iso_time(now_ms())}, {"e", recorded.error()}};
     broadcast_event(events, event);
     return;
   }
-  if (recorded->is_null()) return;
-  event["entry"] = *recorded;
+  if (!*recorded) return;
+  event["entry"] = **recorded;
   Json for_viewers = event;
-  for_viewers["entry"] = entry_for_viewer(*recorded);
+  for_viewers["entry"] = entry_for_viewer(**recorded);
   broadcast_event_by_role(events, event, for_viewers);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Ending the server's work with the consoles before the process exits.
-#include "server/app_state.h"
+#include "services/app_state.h"
 
 namespace veldrin {
 

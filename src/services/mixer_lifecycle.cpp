@@ -1,4 +1,4 @@
-#include "server/mixer_registry.h"
+#include "services/mixer_lifecycle.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,11 +7,12 @@
 
 #include "mixer/scan.h"
 #include "platform/log.h"
-#include "schema/console_models.h"
-#include "server/app_state.h"
-#include "server/history.h"
-#include "server/json_coercion.h"
-#include "server/protection.h"
+#include "services/app_state.h"
+#include "services/discovery_service.h"
+#include "services/history.h"
+#include "services/json_coercion.h"
+#include "services/mixer_json.h"
+#include "services/protection.h"
 #include "store/json_file.h"
 
 namespace veldrin {
@@ -65,11 +66,6 @@ ConnectionEvents console_events(const AppState& state, const std::string& id, st
   return events;
 }
 
-Json info_json(const std::optional<ConsoleInfo>& info) {
-  if (!info) return nullptr;
-  return Json{{"name", info->name}, {"model", info->model}, {"firmware", info->firmware}};
-}
-
 // A stored demo console's simulator: the model the file names (any text, as
 // a console may name a model this program does not know), the full-size desk
 // for a record written before demo consoles had models.
@@ -90,122 +86,6 @@ void start_probe_and_scan(const MixerHandle& entry) {
 }
 
 }  // namespace
-
-std::vector<MixerHandle> MixerRegistry::list() const {
-  std::lock_guard lock(mutex_);
-  return entries_;
-}
-
-MixerHandle MixerRegistry::find(std::string_view id) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& entry : entries_) {
-    if (entry->id == id) return entry;
-  }
-  return nullptr;
-}
-
-bool MixerRegistry::has_address(std::string_view ip, std::uint16_t port) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& entry : entries_) {
-    if (entry->ip == ip && entry->port == port) return true;
-  }
-  return false;
-}
-
-void MixerRegistry::append(MixerHandle entry) {
-  std::lock_guard lock(mutex_);
-  entries_.push_back(std::move(entry));
-}
-
-void MixerRegistry::insert_at(std::size_t index, MixerHandle entry) {
-  std::lock_guard lock(mutex_);
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(std::min(index, entries_.size())), std::move(entry));
-}
-
-MixerHandle MixerRegistry::replace(std::string_view id, MixerHandle with) {
-  std::lock_guard lock(mutex_);
-  for (auto& entry : entries_) {
-    if (entry->id == id) return std::exchange(entry, std::move(with));
-  }
-  return nullptr;
-}
-
-std::optional<std::size_t> MixerRegistry::remove(std::string_view id) {
-  std::lock_guard lock(mutex_);
-  auto first = std::find_if(entries_.begin(), entries_.end(), [&](const MixerHandle& entry) { return entry->id == id; });
-  if (first == entries_.end()) return std::nullopt;
-  std::size_t index = static_cast<std::size_t>(first - entries_.begin());
-  std::erase_if(entries_, [&](const MixerHandle& entry) { return entry->id == id; });
-  return index;
-}
-
-MixerRegistry::Snapshot MixerRegistry::snapshot() {
-  std::lock_guard lock(mutex_);
-  return {++snapshots_taken_, entries_};
-}
-
-bool MixerRegistry::write_if_newest(std::uint64_t number, const std::function<bool()>& write) {
-  std::lock_guard lock(file_mutex_);
-  if (number <= snapshot_written_) return true;
-  if (!write()) return false;
-  snapshot_written_ = number;
-  return true;
-}
-
-DemoTable::~DemoTable() {
-  for (const auto& [id, simulator] : simulators_) stop_simulator(simulator);
-}
-
-std::size_t DemoTable::size() const {
-  std::lock_guard lock(mutex_);
-  return simulators_.size();
-}
-
-bool DemoTable::contains(std::string_view id) const {
-  std::lock_guard lock(mutex_);
-  return simulators_.find(id) != simulators_.end();
-}
-
-std::optional<std::string> DemoTable::model(std::string_view id) const {
-  std::lock_guard lock(mutex_);
-  auto it = simulators_.find(id);
-  if (it == simulators_.end()) return std::nullopt;
-  return it->second.model;
-}
-
-void DemoTable::put(const std::string& id, SimulatorHandle simulator) {
-  std::optional<SimulatorHandle> older;
-  {
-    std::lock_guard lock(mutex_);
-    auto [it, inserted] = simulators_.try_emplace(id, simulator);
-    if (!inserted) {
-      older = std::move(it->second);
-      it->second = std::move(simulator);
-    }
-  }
-  if (older) stop_simulator(*older);
-}
-
-void DemoTable::stop_and_remove(std::string_view id) {
-  std::optional<SimulatorHandle> removed;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = simulators_.find(id);
-    if (it == simulators_.end()) return;
-    removed = std::move(it->second);
-    simulators_.erase(it);
-  }
-  stop_simulator(*removed);
-}
-
-void DemoTable::stop_all() {
-  std::map<std::string, SimulatorHandle, std::less<>> removed;
-  {
-    std::lock_guard lock(mutex_);
-    removed.swap(simulators_);
-  }
-  for (const auto& [id, simulator] : removed) stop_simulator(simulator);
-}
 
 MixerHandle new_mixer_entry(const AppState& state, std::string id, std::string ip, std::uint16_t port,
                             std::string label) {
@@ -242,28 +122,13 @@ Result<void> save_mixers(AppState& state) {
     auto written = write_json_file(state.data_dir, kMixersFile, list);
     if (!written) {
       error = written.error();
-      log_line("Nie można zapisać mixers.json: " + error);
+      platform::log_save_failed(kMixersFile, error);
     }
     return written.has_value();
   });
   if (!saved) return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", error}}));
   return {};
 }
-
-Json mixer_status_json(const MixerConnection& connection) {
-  Json out = {{"id", connection.id()}, {"ip", connection.ip()}, {"port", connection.port()},
-              {"label", connection.label()}};
-  ConsoleStatus status = connection.status();
-  out["info"] = info_json(status.info);
-  out["io"] = console_io_json(status.info ? std::string_view(status.info->model) : std::string_view());
-  out["online"] = status.online;
-  out["scanning"] = status.scanning;
-  out["lastScan"] = status.last_scan ? Json(*status.last_scan) : Json(nullptr);
-  out["missing"] = std::move(status.missing);
-  return out;
-}
-
-Json mixer_status_json(const MixerEntry& entry) { return mixer_status_json(*entry.connection); }
 
 Json publish_status(AppState& state, const MixerEntry& entry) {
   std::lock_guard turn(*entry.status_order);
@@ -272,22 +137,21 @@ Json publish_status(AppState& state, const MixerEntry& entry) {
   return status;
 }
 
-Json apply_failures_json(const std::vector<ApplyFailure>& failures) {
-  Json list = Json::array();
-  for (const auto& failure : failures) {
-    Json item = {{"path", failure.path}, {"expected", failure.expected}};
-    if (failure.actual) item["actual"] = osc_arg_to_json(*failure.actual);
-    list.push_back(std::move(item));
-  }
-  return list;
-}
-
 Json mixer_full_json(const AppState& state, const MixerEntry& entry) {
   Json out = mixer_status_json(entry);
   out["values"] = entry.connection->current_values();
   if (state.demos.contains(entry.id)) out["demo"] = true;
   if (auto offer = moved_offer(state, entry.id)) out["foundAt"] = {{"ip", offer->ip}, {"port", offer->port}};
   return out;
+}
+
+std::shared_ptr<const std::string> mixer_full_text(const AppState& state, const MixerEntry& entry) {
+  // The key is read before the object is built, so a change that lands
+  // during the build gives a newer key and the next call builds again.
+  auto offer = moved_offer(state, entry.id);
+  MixerSnapshot::Key key{entry.connection->state_version(), entry.label(), state.demos.contains(entry.id),
+                         offer ? offer->ip + ":" + std::to_string(offer->port) : std::string()};
+  return entry.snapshot->text(std::move(key), [&] { return json_text(mixer_full_json(state, entry)); });
 }
 
 void load_mixers(AppState& state) {

@@ -1,4 +1,4 @@
-#include "server/event_hub.h"
+#include "services/event_hub.h"
 
 #include <algorithm>
 

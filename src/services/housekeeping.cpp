@@ -1,4 +1,4 @@
-#include "server/housekeeping.h"
+#include "services/housekeeping.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "server/idle_memory.h"
+#include "services/idle_memory.h"
 
 #include <atomic>
 #include <cstdint>

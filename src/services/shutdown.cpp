@@ -1,4 +1,4 @@
-#include "server/shutdown.h"
+#include "services/shutdown.h"
 
 namespace veldrin {
 

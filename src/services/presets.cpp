@@ -1,4 +1,4 @@
-#include "server/presets.h"
+#include "services/presets.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "platform/log.h"
 #include "schema/change_validity.h"
 #include "schema/schema.h"
-#include "server/json_coercion.h"
+#include "services/json_coercion.h"
 #include "store/clock.h"
 #include "store/json_file.h"
 #include "store/random.h"
@@ -323,7 +323,7 @@ Result<void> PresetStore::save_locked(std::vector<Entry> next) {
   Json file = Json::array();
   for (const auto& entry : next) file.push_back(entry_json(entry));
   if (auto written = write_json_file(data_dir_, kPresetsFile, file); !written) {
-    platform::log_line("Nie można zapisać presets.json: " + written.error());
+    platform::log_save_failed(kPresetsFile, written.error());
     return std::unexpected(api_error(ErrorKind::internal, "save_failed", {{"e", written.error()}}));
   }
   presets_ = std::move(next);

@@ -1,5 +1,5 @@
 #pragma once
-#include "server/app_state.h"
+#include "services/app_state.h"
 
 namespace veldrin {
 

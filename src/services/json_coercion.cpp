@@ -1,4 +1,4 @@
-#include "server/json_coercion.h"
+#include "services/json_coercion.h"
 
 #include <cmath>
 #include <cstdio>

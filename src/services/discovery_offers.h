@@ -1,8 +1,7 @@
 #pragma once
-// Finding consoles for the server: where "/xinfo" goes when the request names
-// no target, one discovery at a time, the offers of a new address for a
-// console that has gone quiet, and the quiet discovery every minute while a
-// console is offline.
+// What the server's discoveries work with: where "/xinfo" goes when the
+// request names no target, how often a quiet console is looked for, and the
+// offers of a new address for a console that has gone quiet.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,13 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "auth/turnstile.h"
 #include "i18n/language.h"
 #include "mixer/discovery.h"
 
 namespace veldrin {
-
-struct AppState;
 
 // The default targets: a function, so that the server can ask the
 // interfaces afresh each time and tests can give loopback targets. Empty
@@ -52,35 +48,11 @@ class MovedOffers {
   std::map<std::string, FoundAddress, std::less<>> offers_;
 };
 
-struct MixerEntry;
-
-// The console's own name: from its identification, or its label (which
-// defaults to that name) when it has not answered since the server started.
-std::string console_name(const MixerEntry& entry);
-
 inline constexpr const char* kDiscoveryTargetsVariable = "VELDRIN_DISCOVERY_TARGETS";
 
 // The server's default targets: those of the computer's interfaces, or, when
 // VELDRIN_DISCOVERY_TARGETS is set, its comma-separated targets ("none" or
 // nothing: no targets; entries that are no target are left out).
 DiscoveryTargetSource discovery_target_source(const EnvReader& env);
-
-// The default targets now; none when no source is set.
-std::vector<DiscoveryTarget> default_targets(const AppState& state);
-
-// Runs one discovery after any other one of this server has ended, then
-// renews the offers of new addresses (publishing {"type": "mixers"} when
-// they changed).
-DiscoveryResult run_discovery(AppState& state, const std::vector<DiscoveryTarget>& targets,
-                              std::chrono::milliseconds wait);
-
-// The offer for a registered console: present while it has been offline
-// long enough.
-std::optional<FoundAddress> moved_offer(const AppState& state, const std::string& id);
-
-// Every auto_interval, while some console has been offline for moved_after_ms:
-// a discovery of the default targets without ranges. Ends when the state is
-// gone. Nothing starts without a default target source.
-void start_auto_discovery_thread(const std::shared_ptr<AppState>& state);
 
 }  // namespace veldrin
