@@ -5,6 +5,7 @@
 # them ROUNDS times and the medians are printed. Needs a built build/veldrin.
 set -eu
 cd "$(dirname "$0")/.."
+. bench/support/nginx.sh
 ROUNDS="${1:-3}"
 DURATION="${2:-10}"
 WORK=$(mktemp -d)
@@ -15,21 +16,7 @@ trap cleanup EXIT
 
 mkdir -p "$WORK/data" "$WORK/www" "$WORK/nginx"
 cp public/style.css "$WORK/www/style.css"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-error_log $WORK/nginx/error.log;
-pid $WORK/nginx/nginx.pid;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx; fastcgi_temp_path $WORK/nginx;
-  uwsgi_temp_path $WORK/nginx; scgi_temp_path $WORK/nginx;
-  types { text/css css; }
-  server { listen 127.0.0.1:$NPORT; root $WORK/www; keepalive_requests 1000000; }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" & NPID=$!
+start_nginx "$WORK/nginx" 'text/css css;' "server { listen 127.0.0.1:$NPORT; root $WORK/www; keepalive_requests 1000000; }"
 ./build/veldrin --headless --host 127.0.0.1 --port $VPORT --data-dir "$WORK/data" >/dev/null & VPID=$!
 sleep 1
 

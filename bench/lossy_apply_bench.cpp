@@ -16,6 +16,7 @@
 
 #include "mixer/apply.h"
 #include "mixer/connection.h"
+#include "lossy_link_support.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -46,25 +47,16 @@ struct Try {
 };
 
 Try apply_once(double loss, std::uint64_t seed, const ApplyTiming& timing) {
-  SimulatorConfig config;
-  config.console_activity = false;
-  config.loss = loss;
-  config.loss_seed = seed;
-  auto sim = start_simulator(config);
-  if (!sim) {
-    std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
-    std::exit(1);
-  }
+  auto sim = bench::start_lossy_simulator(loss, seed);
   Try result;
   {
-    auto connection = new_connection("bench", sim->ip, sim->port, "", ConnectionEvents{});
-    if (!connection->start_connection()) std::abort();
+    auto connection = bench::started_connection(sim);
     const auto changes = moved_sources();
     auto start = Clock::now();
     ApplyResult applied = apply_changes(*connection, changes, timing);
     result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     result.unconfirmed = applied.failures.size();
-    set_simulator_loss(*sim, 0);
+    set_simulator_loss(sim, 0);
     for (const auto& change : changes) {
       bool reported = std::any_of(applied.failures.begin(), applied.failures.end(),
                                   [&](const ApplyFailure& f) { return f.path == change.path; });
@@ -74,7 +66,7 @@ Try apply_once(double loss, std::uint64_t seed, const ApplyTiming& timing) {
       result.falsely_confirmed += holds ? 0 : 1;
     }
   }
-  stop_simulator(*sim);
+  stop_simulator(sim);
   return result;
 }
 

@@ -12,6 +12,7 @@
 
 #include "mixer/connection.h"
 #include "mixer/scan.h"
+#include "lossy_link_support.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -25,24 +26,15 @@ struct Run {
 };
 
 Run scan_once(double loss, std::uint64_t seed, const ScanTiming& timing) {
-  SimulatorConfig config;
-  config.console_activity = false;
-  config.loss = loss;
-  config.loss_seed = seed;
-  auto sim = start_simulator(config);
-  if (!sim) {
-    std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
-    std::exit(1);
-  }
+  auto sim = bench::start_lossy_simulator(loss, seed);
   Run run;
   {
-    auto connection = new_connection("bench", sim->ip, sim->port, "", ConnectionEvents{});
-    if (!connection->start_connection()) std::abort();
+    auto connection = bench::started_connection(sim);
     auto start = Clock::now();
     run.missing = scan_console(*connection, timing).size();
     run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
-  stop_simulator(*sim);
+  stop_simulator(sim);
   return run;
 }
 

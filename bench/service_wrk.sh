@@ -6,6 +6,7 @@
 # everything on 127.0.0.1.
 set -eu
 cd "$(dirname "$0")/.."
+. bench/support/nginx.sh
 ROUNDS="${1:-3}"
 DURATION="${2:-10}"
 BIN="${VELDRIN_BIN:-${BUILD_DIR:-build}/veldrin}"
@@ -29,21 +30,7 @@ done
 curl -s -H "Cookie: $COOKIE" "$URL/api/mixers" > "$WORK/www/mixers.json"
 BYTES=$(wc -c < "$WORK/www/mixers.json")
 
-cat > "$WORK/nginx/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-error_log $WORK/nginx/error.log;
-pid $WORK/nginx/nginx.pid;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx; fastcgi_temp_path $WORK/nginx;
-  uwsgi_temp_path $WORK/nginx; scgi_temp_path $WORK/nginx;
-  types { application/json json; }
-  server { listen 127.0.0.1:$NPORT; root $WORK/www; keepalive_requests 1000000; }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" & NPID=$!
+start_nginx "$WORK/nginx" 'application/json json;' "server { listen 127.0.0.1:$NPORT; root $WORK/www; keepalive_requests 1000000; }"
 sleep 1
 
 rps() { wrk -t2 -c64 -d"${DURATION}s" "$@" | awk '/Requests\/sec/ {print $2}'; }

@@ -9,6 +9,7 @@
 # 127.0.0.1. Needs wrk, nginx and curl (scripts/setup --bench).
 set -eu
 cd "$(dirname "$0")/.."
+. bench/support/nginx.sh
 ROUNDS="${1:-3}"
 DURATION="${2:-10}"
 BIN="${VELDRIN_BIN:-${BUILD_DIR:-build}/veldrin}"
@@ -40,18 +41,7 @@ curl -sk -H "Cookie: $COOKIE" "$URL/api/mixers" > "$WORK/www/mixers.json"
 cp public/style.css "$WORK/www/style.css"
 
 # The same choice the server makes: TLS 1.2/1.3, ECDHE with AEAD ciphers, no tickets.
-cat > "$WORK/nginx/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-error_log $WORK/nginx/error.log;
-pid $WORK/nginx/nginx.pid;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx; fastcgi_temp_path $WORK/nginx;
-  uwsgi_temp_path $WORK/nginx; scgi_temp_path $WORK/nginx;
-  types { text/css css; application/json json; image/svg+xml svg; }
-  server {
+start_nginx "$WORK/nginx" 'text/css css; application/json json; image/svg+xml svg;' "server {
     listen 127.0.0.1:$NPORT ssl;
     root $WORK/www;
     keepalive_requests 1000000;
@@ -62,10 +52,7 @@ http {
     ssl_ecdh_curve X25519:prime256v1:secp384r1;
     ssl_prefer_server_ciphers off;
     ssl_session_tickets off;
-  }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" & NPID=$!
+  }"
 sleep 1
 
 rps() { wrk -t2 -c64 -d"${DURATION}s" "$@" | awk '/Requests\/sec/ {print $2}'; }
