@@ -39,7 +39,7 @@ function renderMixerBar() {
   var addr = tr('panel.ip', { ip: m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : '') });
   facts.push('<span>' + esc(addr) + '</span>');
   if (m.info && m.info.model) {
-    facts.push('<span>' + esc(m.info.model + ' ' + tr('common.quoted', { x: m.info.name || '' }) + ' · FW ' + (m.info.firmware || '')) + '</span>');
+    facts.push('<span>' + esc(modelNameOf(m.info.model) + ' ' + tr('common.quoted', { x: m.info.name || '' }) + ' · FW ' + (m.info.firmware || '')) + '</span>');
   }
   facts.push('<span>' + tx('mixer.lastScan', { t: scanTime(m.lastScan) }) + '</span>');
   var missing = Array.isArray(m.missing) ? m.missing : [];

@@ -217,7 +217,7 @@ function sheetTime(text) {
 // include the pending changes.
 function sheetHeadHtml(m, model, withPending) {
   var facts = [];
-  if (m.info && m.info.model) facts.push(m.info.model);
+  if (m.info && m.info.model) facts.push(modelNameOf(m.info.model));
   facts.push('IP ' + m.ip + (m.port && m.port !== DEFAULT_OSC_PORT ? ':' + m.port : ''));
   facts.push(tr('sheet.scanned', { t: sheetTime(m.lastScan) }));
   if (!m.online) facts.push('Offline');

@@ -91,6 +91,9 @@ test('smaller models', async (t) => {
     // Every channel keeps its row, with the source it is given.
     assert.strictEqual((await column(page, 'inputs', 0)).length, 40);
 
+    // The sheet's head and the console bar name the model, not its code.
+    assert.match(await page.textContent('#main .sheet-meta'), /^X32 Compact · /);
+    assert.match(await page.textContent('#mixerBar .meta'), /X32 Compact “[^”]*” · FW /);
     const [file] = await Promise.all([page.waitForEvent('download'), page.click('#main [data-act="csv-outputs"]')]);
     const csv = fs.readFileSync(await file.path(), 'utf8').replace(/^\uFEFF/, '').trimEnd().split('\r\n');
     assert.deepStrictEqual(csv.slice(1).map((l) => l.split(',')[0]), ports);
