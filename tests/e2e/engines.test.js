@@ -105,14 +105,19 @@ async function printSheet(d, lang) {
 for (const engine of chosen) {
   test(`smoke in ${engine}`, async (t) => {
     if (SHOTS) fs.mkdirSync(SHOTS, { recursive: true });
-    for (const lang of ['en', 'pl']) {
-      await t.test(lang, async () => {
+    // Polish, with the longer labels, on a tablet's screen, where the view
+    // tabs scroll sideways. Not in WebKitGTK: its overlay scrollbar takes the
+    // clicks on the bottom 24 px of a box that scrolls sideways, the middle
+    // of the tabs included (a page of three buttons shows it as well).
+    const tablet = engine === 'webkit' ? { width: 1440, height: 900 } : { width: 1024, height: 768 };
+    for (const [lang, viewport] of [['en', { width: 1440, height: 900 }], ['pl', tablet]]) {
+      await t.test(`${lang} at ${viewport.width}×${viewport.height}`, async () => {
         const server = await h.startServer();
         let d = null;
         try {
           const { cookie } = await h.setupAdmin(server);
           const mixer = await h.addDemo(server, cookie);
-          d = await engines.launch(engine);
+          d = await engines.launch(engine, viewport);
           await signIn(d, server, lang);
           await everyView(d, lang);
           await dragAndApply(d, server, cookie, mixer);

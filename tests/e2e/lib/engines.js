@@ -21,7 +21,6 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 
-const VIEWPORT = { width: 1440, height: 900 };
 const FIREFOX = process.env.FIREFOX_BIN || '/usr/bin/firefox-esr';
 const WEBKIT_DRIVER = process.env.WEBKIT_DRIVER_BIN || '/usr/bin/WebKitWebDriver';
 const SETUP_HINT = 'scripts/setup installs it';
@@ -69,10 +68,24 @@ function driver(engine, b) {
       await b.evaluate(trapErrors);
     },
     evaluate: b.evaluate,
+    // A poll that fails (the page is between two documents) counts as not yet;
+    // its error is told when the wait runs out.
     async waitFor(fn, args = [], what = 'the page', ms = 15000) {
-      return h.waitFor(() => b.evaluate(fn, ...args), { timeout: ms, interval: 100, what: `${what} (${engine})` });
+      let last = null;
+      try {
+        return await h.waitFor(() => b.evaluate(fn, ...args).catch((e) => { last = e; return null; }),
+          { timeout: ms, interval: 100, what: `${what} (${engine})` });
+      } catch (e) {
+        if (last) e.message += `; the last poll failed: ${last.message}`;
+        throw e;
+      }
     },
-    click: b.click,
+    // The element is scrolled to the middle first, also inside a scrolled
+    // box (the view tabs scroll sideways on a narrow screen), as a person would.
+    async click(selector) {
+      await d.waitFor(centreOf, [selector], selector, 10000);
+      await b.click(selector);
+    },
     type: b.type,
     async drag(from, to) {
       const a = await centre(d, from);
@@ -90,7 +103,11 @@ function driver(engine, b) {
       // The page ignores clicks for 80 ms after a drag ends, as after a person's.
       await h.sleep(90);
     },
-    screenshot: b.screenshot,
+    async screenshot(file) {
+      // Two frames later the view drawn last is on screen.
+      await b.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await b.screenshot(file);
+    },
     pdf: b.pdf,
     async problems() {
       const native = b.problems ? b.problems() : [];
@@ -103,9 +120,9 @@ function driver(engine, b) {
 }
 
 // ---- Chromium: playwright-core, as the other browser tests ----
-async function chromiumDriver() {
+async function chromiumDriver(viewport) {
   const browser = await h.launchBrowser();
-  const context = await browser.newContext({ viewport: VIEWPORT });
+  const context = await browser.newContext({ viewport: viewport });
   const page = await context.newPage();
   h.watchPage(page);
   return driver('chromium', {
@@ -128,12 +145,12 @@ async function chromiumDriver() {
 }
 
 // ---- Firefox: puppeteer-core over WebDriver BiDi ----
-async function firefoxDriver() {
+async function firefoxDriver(viewport) {
   needFile(FIREFOX, 'Firefox ESR');
   const puppeteer = require('puppeteer-core');
   const browser = await puppeteer.launch({
     browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, headless: true,
-    defaultViewport: VIEWPORT, timeout: 30000,
+    defaultViewport: viewport, timeout: 30000,
     // No updates, telemetry or start pages: the browser talks only to the test's server.
     extraPrefsFirefox: { 'app.update.enabled': false, 'browser.shell.checkDefaultBrowser': false, 'datareporting.policy.dataSubmissionEnabled': false },
   });
@@ -207,7 +224,7 @@ function stopProcess(proc) {
   return exited.then(() => clearTimeout(timer));
 }
 
-async function webkitDriver() {
+async function webkitDriver(viewport) {
   needFile(WEBKIT_DRIVER, 'WebKitWebDriver');
   const miniBrowser = findMiniBrowser();
   const xvfb = await startXvfb();
@@ -244,10 +261,10 @@ async function webkitDriver() {
     throw e;
   }
   const s = `/session/${sid}`;
-  // The window is sized so that its viewport is VIEWPORT.
-  await call('POST', s + '/window/rect', VIEWPORT);
+  // The window is sized so that its viewport is `viewport`.
+  await call('POST', s + '/window/rect', viewport);
   const inner = await call('POST', s + '/execute/sync', { script: 'return [innerWidth, innerHeight]', args: [] });
-  await call('POST', s + '/window/rect', { width: 2 * VIEWPORT.width - inner[0], height: 2 * VIEWPORT.height - inner[1] });
+  await call('POST', s + '/window/rect', { width: 2 * viewport.width - inner[0], height: 2 * viewport.height - inner[1] });
   await call('POST', s + '/timeouts', { script: 20000, pageLoad: 30000 });
 
   const element = async (sel) => {
@@ -267,7 +284,9 @@ async function webkitDriver() {
       if (r.err) throw new Error('in the page: ' + r.err);
       return r.ok;
     },
-    async click(sel) { await call('POST', `${s}/element/${await element(sel)}/click`, {}); },
+    async click(sel) {
+      await call('POST', `${s}/element/${await element(sel)}/click`, {}).catch((e) => { e.message = `clicking ${sel}: ${e.message}`; throw e; });
+    },
     async type(sel, text) { await call('POST', `${s}/element/${await element(sel)}/value`, { text }); },
     async pointer(actions) {
       const list = actions.map((a) => (a.type === 'pointerMove'
@@ -288,9 +307,10 @@ async function webkitDriver() {
 const LAUNCH = { chromium: chromiumDriver, firefox: firefoxDriver, webkit: webkitDriver };
 const ENGINES = Object.keys(LAUNCH);
 
-function launch(engine) {
+// `viewport` is the size of the page's window: { width, height }.
+function launch(engine, viewport = { width: 1440, height: 900 }) {
   if (!LAUNCH[engine]) throw new Error(`unknown engine ${engine}`);
-  return LAUNCH[engine]();
+  return LAUNCH[engine](viewport);
 }
 
 module.exports = { ENGINES, launch };
