@@ -3,7 +3,7 @@
 // Polish: signing in through the login form, every view of a demo console, a
 // cable dragged with the mouse in Connections and applied through the review
 // dialog, and the patch sheet printed to PDF where the engine's driver can
-// print. ENGINES=firefox,webkit picks engines; VELDRIN_E2E_SHOTS=dir keeps a
+// print. VELDRIN_E2E_ENGINES=firefox,webkit picks engines; VELDRIN_E2E_SHOTS=dir keeps a
 // screenshot of every view.
 const test = require('node:test');
 const assert = require('node:assert');
@@ -17,7 +17,7 @@ const engines = require('./lib/engines');
 
 const AES50A_17 = '/config/routing/AES50A/17-24';
 const SHOTS = process.env.VELDRIN_E2E_SHOTS || '';
-const chosen = (process.env.ENGINES || engines.ENGINES.join(',')).split(',');
+const chosen = (process.env.VELDRIN_E2E_ENGINES || engines.ENGINES.join(',')).split(',');
 
 // In the page: the views the panel offers, as [view, dictionary key].
 function viewButtons() {

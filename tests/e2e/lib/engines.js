@@ -119,6 +119,15 @@ function driver(engine, b) {
   return d;
 }
 
+// Pointer actions through a library's mouse (playwright's and puppeteer's alike).
+async function mouseActions(mouse, actions) {
+  for (const a of actions) {
+    if (a.type === 'pointerMove') await mouse.move(a.x, a.y);
+    else if (a.type === 'pointerDown') await mouse.down();
+    else await mouse.up();
+  }
+}
+
 // ---- Chromium: playwright-core, as the other browser tests ----
 async function chromiumDriver(viewport) {
   const browser = await h.launchBrowser();
@@ -130,13 +139,7 @@ async function chromiumDriver(viewport) {
     evaluate: (fn, ...args) => page.evaluate(`(${fn})(...${JSON.stringify(args)})`),
     click: (sel) => page.click(sel, { timeout: 10000 }),
     type: (sel, text) => page.fill(sel, text, { timeout: 10000 }),
-    async pointer(actions) {
-      for (const a of actions) {
-        if (a.type === 'pointerMove') await page.mouse.move(a.x, a.y);
-        else if (a.type === 'pointerDown') await page.mouse.down();
-        else await page.mouse.up();
-      }
-    },
+    pointer: (actions) => mouseActions(page.mouse, actions),
     screenshot: (file) => page.screenshot({ path: file }),
     pdf: () => page.pdf({ format: 'A4' }),
     problems: () => page.problems,
@@ -164,13 +167,7 @@ async function firefoxDriver(viewport) {
     evaluate: (fn, ...args) => page.evaluate(`(${fn})(...${JSON.stringify(args)})`),
     async click(sel) { await page.waitForSelector(sel, { visible: true }); await page.click(sel); },
     async type(sel, text) { await page.waitForSelector(sel, { visible: true }); await page.type(sel, text); },
-    async pointer(actions) {
-      for (const a of actions) {
-        if (a.type === 'pointerMove') await page.mouse.move(a.x, a.y);
-        else if (a.type === 'pointerDown') await page.mouse.down();
-        else await page.mouse.up();
-      }
-    },
+    pointer: (actions) => mouseActions(page.mouse, actions),
     screenshot: (file) => page.screenshot({ path: file }),
     // The BiDi print command (browsingContext.print) with the print rules applied.
     pdf: async () => Buffer.from(await page.pdf({ format: 'A4' })),
@@ -246,7 +243,7 @@ async function webkitDriver(viewport) {
     return json.value;
   }
 
-  let sid;
+  let s;
   try {
     await h.waitFor(async () => {
       if (wd.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${wd.exitCode}: ${wdErr}`);
@@ -255,17 +252,16 @@ async function webkitDriver(viewport) {
     const session = await call('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] } } },
     });
-    sid = session.sessionId;
+    s = `/session/${session.sessionId}`;
+    // The window is sized so that its viewport is `viewport`.
+    await call('POST', s + '/window/rect', viewport);
+    const inner = await call('POST', s + '/execute/sync', { script: 'return [innerWidth, innerHeight]', args: [] });
+    await call('POST', s + '/window/rect', { width: 2 * viewport.width - inner[0], height: 2 * viewport.height - inner[1] });
+    await call('POST', s + '/timeouts', { script: 20000, pageLoad: 30000 });
   } catch (e) {
     await stopAll();
     throw e;
   }
-  const s = `/session/${sid}`;
-  // The window is sized so that its viewport is `viewport`.
-  await call('POST', s + '/window/rect', viewport);
-  const inner = await call('POST', s + '/execute/sync', { script: 'return [innerWidth, innerHeight]', args: [] });
-  await call('POST', s + '/window/rect', { width: 2 * viewport.width - inner[0], height: 2 * viewport.height - inner[1] });
-  await call('POST', s + '/timeouts', { script: 20000, pageLoad: 30000 });
 
   const element = async (sel) => {
     const found = await h.waitFor(async () => {
