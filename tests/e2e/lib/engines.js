@@ -195,7 +195,7 @@ function findMiniBrowser() {
 }
 
 // An Xvfb server on a display number it picks itself; resolves to
-// { display, stop }.
+// { display, stop, kill }.
 function startXvfb() {
   needFile('/usr/bin/Xvfb', 'Xvfb');
   const proc = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
@@ -208,7 +208,7 @@ function startXvfb() {
     proc.stdio[3].on('data', (c) => {
       clearTimeout(timer);
       proc.removeAllListeners('exit');
-      resolve({ display: ':' + String(c).trim(), stop: () => stopProcess(proc) });
+      resolve({ display: ':' + String(c).trim(), stop: () => stopProcess(proc), kill: () => proc.kill('SIGKILL') });
     });
   });
 }
@@ -231,7 +231,10 @@ async function webkitDriver(viewport) {
   let wdErr = '';
   wd.stderr.on('data', (c) => { wdErr = (wdErr + c).slice(-2000); });
   const base = `http://127.0.0.1:${port}`;
-  const stopAll = async () => { await stopProcess(wd); await xvfb.stop(); };
+  // Should the test process end first, the display goes and MiniBrowser with it.
+  const onExit = () => { wd.kill('SIGKILL'); xvfb.kill(); };
+  process.once('exit', onExit);
+  const stopAll = async () => { process.removeListener('exit', onExit); await stopProcess(wd); await xvfb.stop(); };
 
   async function call(method, urlPath, body, ms = 30000) {
     const r = await fetch(base + urlPath, {
