@@ -106,11 +106,8 @@ for (const engine of chosen) {
   test(`smoke in ${engine}`, async (t) => {
     if (SHOTS) fs.mkdirSync(SHOTS, { recursive: true });
     // Polish, with the longer labels, on a tablet's screen, where the view
-    // tabs scroll sideways. Not in WebKitGTK: its overlay scrollbar takes the
-    // clicks on the bottom 24 px of a box that scrolls sideways, the middle
-    // of the tabs included (a page of three buttons shows it as well).
-    const tablet = engine === 'webkit' ? { width: 1440, height: 900 } : { width: 1024, height: 768 };
-    for (const [lang, viewport] of [['en', { width: 1440, height: 900 }], ['pl', tablet]]) {
+    // tabs scroll sideways.
+    for (const [lang, viewport] of [['en', { width: 1440, height: 900 }], ['pl', { width: 1024, height: 768 }]]) {
       await t.test(`${lang} at ${viewport.width}×${viewport.height}`, async () => {
         const server = await h.startServer();
         let d = null;
