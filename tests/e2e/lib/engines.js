@@ -165,8 +165,9 @@ async function firefoxDriver(viewport) {
   return driver('firefox', {
     goto: (url) => page.goto(url, { waitUntil: 'load' }),
     evaluate: (fn, ...args) => page.evaluate(`(${fn})(...${JSON.stringify(args)})`),
-    async click(sel) { await page.waitForSelector(sel, { visible: true }); await page.click(sel); },
-    async type(sel, text) { await page.waitForSelector(sel, { visible: true }); await page.type(sel, text); },
+    // Locators look the element up again when a redraw replaced it meanwhile.
+    click: (sel) => page.locator(sel).setTimeout(15000).click(),
+    type: (sel, text) => page.locator(sel).setTimeout(15000).fill(text),
     pointer: (actions) => mouseActions(page.mouse, actions),
     screenshot: (file) => page.screenshot({ path: file }),
     // The BiDi print command (browsingContext.print) with the print rules applied.
@@ -283,8 +284,18 @@ async function webkitDriver(viewport) {
       if (r.err) throw new Error('in the page: ' + r.err);
       return r.ok;
     },
+    // Looked up again when a redraw replaced the element between lookup and click.
     async click(sel) {
-      await call('POST', `${s}/element/${await element(sel)}/click`, {}).catch((e) => { e.message = `clicking ${sel}: ${e.message}`; throw e; });
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await call('POST', `${s}/element/${await element(sel)}/click`, {});
+          return;
+        } catch (e) {
+          if (/stale element/.test(e.message) && attempt < 3) continue;
+          e.message = `clicking ${sel}: ${e.message}`;
+          throw e;
+        }
+      }
     },
     async type(sel, text) { await call('POST', `${s}/element/${await element(sel)}/value`, { text }); },
     async pointer(actions) {
