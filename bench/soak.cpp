@@ -245,7 +245,9 @@ int main(int argc, char** argv) {
                             Json{{"name", "Soak"}, {"password", kViewerPassword}}.dump());
   if (!viewer || viewer->status != 201) return fail("no viewer");
   const std::string viewer_id = Json::parse(viewer->body)["id"];
-  std::this_thread::sleep_for(1s);
+  // The login's derivation thread keeps its 16 MiB block for 2 s: the start
+  // is measured once it has been given back.
+  std::this_thread::sleep_for(3s);
   const long rss_start = bench::rss_kib(spid);
   const std::size_t fds_start = bench::open_descriptors(spid);
 
