@@ -203,6 +203,15 @@ void run_client(int index, std::uint16_t port, const Console& console, const std
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
+// The resident memory that is not a file's pages (heap, stacks), in KiB.
+long anonymous_kib(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("RssAnon:")) return std::stol(line.substr(8));
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,8 +254,11 @@ int main(int argc, char** argv) {
                             Json{{"name", "Soak"}, {"password", kViewerPassword}}.dump());
   if (!viewer || viewer->status != 201) return fail("no viewer");
   const std::string viewer_id = Json::parse(viewer->body)["id"];
-  std::this_thread::sleep_for(1s);
+  // The login's derivation thread keeps its 16 MiB block for 2 s: the start
+  // is measured once it has been given back.
+  std::this_thread::sleep_for(3s);
   const long rss_start = bench::rss_kib(spid);
+  const long anon_start = anonymous_kib(spid);
   const std::size_t fds_start = bench::open_descriptors(spid);
 
   // The desk changes until the end, also while the clients leave.
@@ -301,6 +313,7 @@ int main(int argc, char** argv) {
   const std::size_t fds_end = bench::open_descriptors(spid);
   std::this_thread::sleep_for(10s);
   const long rss_later = bench::rss_kib(spid);
+  const long anon_later = anonymous_kib(spid);
   desk_stop = true;
   desk_thread.join();
 
@@ -316,6 +329,15 @@ int main(int argc, char** argv) {
   }
   std::size_t lost = 0;
   for (const auto& id : saved) lost += on_disk.contains(id) ? 0 : 1;
+  // The applies' history is data the server keeps even without saves.
+  std::uintmax_t history_bytes = 0;
+  long history_lines = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.path().filename().string().starts_with("history-")) continue;
+    history_bytes += entry.file_size();
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) ++history_lines;
+  }
   std::filesystem::remove_all(dir);
 
   long desk_changes = 0, delivered = 0;
@@ -341,6 +363,10 @@ int main(int argc, char** argv) {
   std::printf("  streams ended early: %d\n", ended);
   std::printf("  RSS: start %.1f MiB, peak %.1f MiB, end %.1f MiB; clients gone 6 s: %+.1f MiB, 16 s: %+.1f MiB\n",
               mib(rss_start), mib(rss_peak), mib(rss_end), mib(rss_end - rss_start), mib(rss_later - rss_start));
+  std::printf("  of it not a file's pages: start %.1f MiB, clients gone 16 s: %+.1f MiB\n", mib(anon_start),
+              mib(anon_later - anon_start));
+  std::printf("  history kept: %ld lines, %.1f MiB on disk\n", history_lines,
+              static_cast<double>(history_bytes) / (1024.0 * 1024.0));
   std::printf("  open descriptors: start %zu, peak %zu, end %zu\n", fds_start, fds_peak, fds_end);
   std::printf("  presets saved: %zu, on disk after SIGKILL: %zu of them\n", saved.size(), saved.size() - lost);
   bool memory_back = save_presets || rss_later - rss_start <= 10 * 1024;

@@ -10,6 +10,7 @@
 #include "auth/terminal_password.h"
 #include "cli.h"
 #include "i18n/translate.h"
+#include "platform/allocator.h"
 #include "platform/environment.h"
 #include "server/addresses.h"
 #include "server/start.h"
@@ -21,6 +22,11 @@
 namespace {
 
 using namespace veldrin;
+
+// The C library would give each core eight arenas, and every connection
+// thread one of its own up to that: the memory a crowd of clients leaves
+// behind would grow with the machine. This bound holds on any machine.
+constexpr int kAllocatorArenas = 2;
 
 void print_line(std::FILE* stream, const std::string& text) {
   std::fputs((text + "\n").c_str(), stream);
@@ -51,6 +57,7 @@ int run_headless(const ServerConfig& config) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::bound_allocator_arenas(kAllocatorArenas);  // before any thread starts
   std::vector<std::string> args(argv, argv + argc);
   auto parsed = parse_launch_options(args, platform::get_env);
   if (auto* exit = std::get_if<CliExit>(&parsed)) {

@@ -1,5 +1,7 @@
 #include "platform/allocator.h"
 
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -8,7 +10,8 @@ namespace veldrin::platform {
 
 void bound_allocator_arenas([[maybe_unused]] int arenas) {
 #if defined(__GLIBC__)
-  mallopt(M_ARENA_MAX, arenas);
+  // A bound set in the environment has been applied by the library already.
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, arenas);
 #endif
 }
 

@@ -4,8 +4,9 @@
 // offers neither (not glibc), both do nothing.
 namespace veldrin::platform {
 
-// At most `arenas` arenas for all threads. Takes effect for arenas created
-// afterwards, so it belongs at the very start of the process.
+// At most `arenas` arenas for all threads, unless MALLOC_ARENA_MAX in the
+// environment sets the bound. Takes effect for arenas created afterwards, so
+// it belongs at the very start of the process.
 void bound_allocator_arenas(int arenas);
 
 // Returns the free memory of every arena to the system, as far as whole

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/idle_memory.h"
+
 namespace veldrin {
 
 bool EventChannel::send(const std::string& text) {
@@ -139,6 +141,7 @@ Response subscribe(const std::shared_ptr<EventHub>& hub, const std::string& sess
   r.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-store"}};
   r.stream = [receiver, ping = hub->ping_interval](const StreamWrite& write) {
     write_event_stream(*receiver->channel, write, ping);
+    note_request();  // what the stream held is freed after the last request
   };
   return r;
 }

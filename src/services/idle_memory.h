@@ -8,7 +8,7 @@ namespace veldrin {
 // Quiet this long after a request: the free memory is returned.
 inline constexpr std::chrono::seconds kQuietBeforeReturn{2};
 
-// Called for every request.
+// Called for every request and at the end of every event stream.
 void note_request();
 
 // The thread that watches for quiet, started once; for ever.
