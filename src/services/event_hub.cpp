@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/idle_memory.h"
+#include "services/idle_memory.h"
 
 namespace veldrin {
 
