@@ -19,7 +19,7 @@ constexpr std::uint32_t ip4(unsigned a, unsigned b, unsigned c, unsigned d) { re
 
 // A discovery whose socket opened.
 DiscoveryResult discovered(const std::vector<DiscoveryTarget>& targets, std::chrono::milliseconds wait) {
-  auto result = discovered(targets, wait);
+  auto result = discover_consoles(targets, wait);
   EXPECT_TRUE(result.has_value()) << result.error();
   return result.value_or(DiscoveryResult{});
 }

@@ -216,7 +216,7 @@ TEST_F(HistoryStoreTest, UnreadableLinesAreSkippedLoggedOnceAndKeptAside) {
   for (int i = 0; i < 2; ++i) {
     auto entry = store->add(kMixer, kAdmin, nullptr, {change("/ch/01/config/source", i, i + 1)});
     ASSERT_TRUE(entry.has_value());
-    good += entry->dump() + "\n";
+    good += (*entry)->dump() + "\n";
   }
   for (const auto& c : {Case{"torn last line", R"({"id":"x","at":"2023-)", 2},
                         Case{"damaged middle line", "not json\n" + kOtherLine + "\n", 3}}) {
