@@ -233,14 +233,7 @@ test('Connections view', async (t) => {
     const { server, cookie, mixer, page } = await p.demoPanel(browser);
     try {
       await p.openPatch(page);
-      // A point of the click area just right of the console card.
-      const pt = await page.evaluate(() => {
-        const hit = document.querySelector('#patchWires .wire-hit[data-tappin="OUT:0"]');
-        const pos = hit.getPointAtLength(14), box = document.getElementById('patch').getBoundingClientRect();
-        return { x: box.left + pos.x, y: box.top + pos.y };
-      });
-      await page.mouse.click(pt.x, pt.y);
-      await page.waitForSelector('#popover:not([hidden]) .tappop');
+      await p.openTapPopover(page, 'OUT:0');
       assert.strictEqual(await page.locator('#popover .taprow').count(), 4);
       await page.click('#popover [data-tapset="/outputs/main/02/pos:6"]');
       assert.deepStrictEqual(await p.pendingOf(page), { '/outputs/main/02/pos': 6 });

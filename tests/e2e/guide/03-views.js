@@ -17,13 +17,7 @@ module.exports = async function viewPictures(ctx) {
   // its start.
   await page.$eval('#patchWires .wire-hit[data-tappin="OUT:1"]', (el) => el.scrollIntoView({ block: 'center' }));
   await page.waitForTimeout(100);
-  const pt = await page.evaluate(() => {
-    const hit = document.querySelector('#patchWires .wire-hit[data-tappin="OUT:1"]');
-    const pos = hit.getPointAtLength(14), box = document.getElementById('patch').getBoundingClientRect();
-    return { x: box.left + pos.x, y: box.top + pos.y };
-  });
-  await page.mouse.click(pt.x, pt.y);
-  await page.waitForSelector('#popover:not([hidden]) .tappop');
+  await p.openTapPopover(page, 'OUT:1');
   await ctx.shot(page, 'tap-point', { crop: '#popover' });
   await page.click('#main h2');
 

@@ -59,6 +59,18 @@ async function centre(page, target) {
   return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
 }
 
+// A click on an output cable just right of the console card (its click
+// area's point 14 px from the start), which opens its tap-point popover.
+async function openTapPopover(page, pin) {
+  const pt = await page.evaluate((pin) => {
+    const hit = document.querySelector(`#patchWires .wire-hit[data-tappin="${pin}"]`);
+    const pos = hit.getPointAtLength(14), box = document.getElementById('patch').getBoundingClientRect();
+    return { x: box.left + pos.x, y: box.top + pos.y };
+  }, pin);
+  await page.mouse.click(pt.x, pt.y);
+  await page.waitForSelector('#popover:not([hidden]) .tappop');
+}
+
 // A real pointer drag from one element to another, in small steps.
 async function drag(page, from, to, { release = true } = {}) {
   const a = await centre(page, from);
@@ -96,4 +108,4 @@ async function applyUi(page) {
   await page.waitForFunction(() => !S.pending[S.cur] || Object.keys(S.pending[S.cur]).length === 0, null, { timeout: 15000 });
 }
 
-module.exports = { release: release_, clickRow, demoPanel, applyApi, consoleValues, openPatch, waitCables, centre, drag, pendingOf, applyUi };
+module.exports = { release: release_, clickRow, openTapPopover, demoPanel, applyApi, consoleValues, openPatch, waitCables, centre, drag, pendingOf, applyUi };

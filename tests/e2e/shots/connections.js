@@ -23,13 +23,7 @@ module.exports = async function connectionsShots(ctx) {
   await page.waitForTimeout(100); // past the click suppression after a drag
 
   // Tap popover of an output cable.
-  const pt = await page.evaluate(() => {
-    const hit = document.querySelector('#patchWires .wire-hit[data-tappin="OUT:1"]');
-    const pos = hit.getPointAtLength(14), box = document.getElementById('patch').getBoundingClientRect();
-    return { x: box.left + pos.x, y: box.top + pos.y };
-  });
-  await page.mouse.click(pt.x, pt.y);
-  await page.waitForSelector('#popover:not([hidden]) .tappop');
+  await p.openTapPopover(page, 'OUT:1');
   await ctx.shot(page, 'patch-tap');
   await page.click('#main h2');
 
