@@ -9,11 +9,13 @@
 // and after a change of one value it shows (a pending change set and taken
 // back in turn, as a click or a console's answer does); the slot editor is
 // timed after a change of one slot, the way a click in its matrix redraws it.
-// Usage (from the repository): node bench/device_render.js [runs]
+// Usage (from the repository): node bench/device_render.js [runs] [part…]
+// where a part names the start of the rows to time ("slot", "overview").
 const path = require('node:path');
 const h = require(path.join(__dirname, '..', 'tests', 'e2e', 'lib', 'harness'));
 
 const RUNS = +process.argv[2] || 30;
+const PARTS = process.argv.slice(3);
 const VIEWS = ['overview', 'patch', 'inputs', 'outblocks', 'outputs', 'channels', 'user', 'config', 'presets', 'sheet', 'history'];
 const median = (list) => { const s = [...list].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 
@@ -86,6 +88,7 @@ async function main() {
       cases.push([v + ', one change', () => timeView(page, v, RUNS, true)]);
     }
     cases.push(['slot editor, Matrix', () => timeSlotMatrix(page, RUNS)]);
+    if (PARTS.length) cases.splice(0, cases.length, ...cases.filter(([name]) => PARTS.some((p) => name.startsWith(p))));
     const medians = (times) => [median(times.map((t) => t[0])), median(times.map((t) => t[1]))];
     for (const [name, run] of cases) {
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });

@@ -65,22 +65,33 @@ function replaceHtml(host, html) {
   markChunks(host, html);
 }
 
-// Gives each chunk element put in by replaceHtml its HTML, and takes out the
-// chunk marks (comments) around it.
+// Gives each chunk element put in by replaceHtml what it was drawn from (see
+// remember), and takes out the chunk marks (comments) around it.
 function markChunks(host, html) {
   if (html.indexOf(CHUNK_OPEN) < 0) return;
-  // The chunks' HTML in document order (a chunk before the chunks it holds).
+  // The chunks in document order (a chunk before the chunks it holds), with
+  // their HTML around the chunks they hold.
   var list = [];
   (function collect(text) {
-    splitChunks(text).chunks.forEach(function (c) { list.push(c); collect(c); });
+    var split = splitChunks(text);
+    split.chunks.forEach(function (c) {
+      var entry = { html: c };
+      list.push(entry);
+      entry.skel = collect(c);
+    });
+    return split.html;
   })(html);
-  var walker = document.createTreeWalker(host, NodeFilter.SHOW_COMMENT), marks = [], n, i = 0;
+  var walker = document.createTreeWalker(host, NodeFilter.SHOW_COMMENT), marks = [], n, i = 0, open = [];
   while ((n = walker.nextNode())) if (n.data === 'ck' || n.data === '/ck') marks.push(n);
   marks.forEach(function (c) {
     if (c.data === 'ck') {
-      var el = c.nextSibling;
-      if (el && el.nodeType === 1) el.vChunk = list[i];
-      i++;
+      var el = c.nextSibling, entry = list[i++], outer = open[open.length - 1];
+      if (!el || el.nodeType !== 1) el = null;
+      else remember(el, entry.html, { html: entry.skel, parts: [] });
+      if (outer) outer.vParts.push(el);
+      open.push(el || { vParts: [] });
+    } else {
+      open.pop();
     }
     c.remove();
   });
@@ -113,10 +124,14 @@ function partsInPlace(el) {
 // chunks up to date; false when the rest differs.
 function morphOnlyChunks(el, set) {
   if (el.vSkel !== set.html || !partsInPlace(el)) return false;
+  morphParts(el, set);
+  return true;
+}
+
+function morphParts(el, set) {
   el.vParts.forEach(function (part, i) {
     el.vParts[i] = morphChunk(part.parentNode, part, set.chunks[i]);
   });
-  return true;
 }
 
 function morphHtml(host, html) {
@@ -212,7 +227,7 @@ function morphChildren(into, from, set) {
 function morphChunk(into, a, html) {
   if (a && a.vChunk === html) return a;
   var set = chunkSet(html);
-  if (a && morphOnlyChunks(a, set)) {
+  if (a && (morphOnlyChunks(a, set) || morphStartTags(a, set))) {
     a.vChunk = html;
     return a;
   }
@@ -227,6 +242,96 @@ function morphChunk(into, a, html) {
   if (a && a.nodeType === 1 && morphKey(a) === null) into.replaceChild(fresh, a);
   else into.insertBefore(fresh, a);
   return fresh;
+}
+
+// A chunk whose HTML around its own chunks differs from what it was drawn
+// from only inside start tags (a cell's class, a title) is brought up to date
+// without parsing that HTML: its start tags are the element and its
+// descendants in document order, each chunk inside standing for one element.
+// Anything else (a text, a tag added or removed, a control, an element a
+// script has changed) returns false, with nothing changed, and the chunk is
+// parsed and compared as usual.
+function morphStartTags(el, set) {
+  if (typeof el.vSkel !== 'string' || !partsInPlace(el) || el.vParts.length !== set.chunks.length) return false;
+  var before = el.vSkel.split('<'), after = set.html.split('<');
+  if (before.length !== after.length || before[0] !== after[0]) return false;
+  var changes = [], tagNo = -1, i;
+  for (i = 1; i < after.length; i++) {
+    var s = after[i], first = s.charCodeAt(0), start = first !== 47 && first !== 33; // not "/" or "!"
+    if (start) tagNo++;
+    if (s === before[i]) continue;
+    var end = s.indexOf('>'), endWas = before[i].indexOf('>');
+    if (!start || end < 0 || endWas < 0 || s.slice(end) !== before[i].slice(endWas)) return false;
+    changes.push(tagNo, s.slice(0, end));
+  }
+  var all = [el];
+  elementsOutsideParts(el, el.vParts, all);
+  if (all.length !== tagNo + 1) return false;
+  var writes = [];
+  for (i = 0; i < changes.length; i += 2) {
+    var target = all[changes[i]], tag = startTagParts(changes[i + 1]);
+    if (!tag || !attributesFreeToWrite(target, tag)) return false;
+    writes.push(target, tag.attrs);
+  }
+  for (i = 0; i < writes.length; i += 2) writeAttributes(writes[i], writes[i + 1]);
+  el.vSkel = set.html;
+  morphParts(el, set);
+  return true;
+}
+
+// el's descendants in document order, a part counting as one element.
+function elementsOutsideParts(el, parts, out) {
+  for (var c = el.firstElementChild; c; c = c.nextElementSibling) {
+    out.push(c);
+    if (parts.indexOf(c) < 0) elementsOutsideParts(c, parts, out);
+  }
+}
+
+var START_TAG_NAME = /^[a-z][a-z0-9-]*/;
+var START_TAG_ATTR = /\s+([a-z][a-z0-9-]*)(?:="([^"]*)")?/y;
+var KNOWN_ENTITY = /&(amp|lt|gt|quot|#39);/g;
+var ENTITY_TEXT = { amp: '&', lt: '<', gt: '>', quot: '"', '#39': "'" };
+
+// { name, attrs: [[name, value]] } of a start tag written the way esc()
+// writes (lower-case names, double quotes, five entities); null otherwise.
+function startTagParts(text) {
+  var name = START_TAG_NAME.exec(text);
+  if (!name) return null;
+  var attrs = [], at = name[0].length, m;
+  START_TAG_ATTR.lastIndex = at;
+  while ((m = START_TAG_ATTR.exec(text))) {
+    var value = m[2] === undefined ? '' : m[2];
+    if (value.indexOf('&') >= 0) {
+      if (value.replace(KNOWN_ENTITY, '').indexOf('&') >= 0) return null;
+      value = value.replace(KNOWN_ENTITY, function (all, e) { return ENTITY_TEXT[e]; });
+    }
+    attrs.push([m[1], value]);
+    at = START_TAG_ATTR.lastIndex;
+  }
+  if (!/^\s*\/?$/.test(text.slice(at))) return null;
+  return { name: name[0], attrs: attrs };
+}
+
+// Whether writing these attributes is all a full comparison would do: the
+// same kind of HTML element, not a control and not drawn by a script.
+function attributesFreeToWrite(el, tag) {
+  if (el.namespaceURI !== 'http://www.w3.org/1999/xhtml' || el.tagName.toLowerCase() !== tag.name) return false;
+  if (/^(input|select|textarea|option)$/.test(tag.name) || el.hasAttribute('data-drawn')) return false;
+  var id = '', key = null;
+  tag.attrs.forEach(function (a) {
+    if (a[0] === 'id') id = a[1];
+    else if (a[0] === 'data-key') key = a[1];
+  });
+  return el.id === id && el.getAttribute('data-key') === key;
+}
+
+function writeAttributes(el, attrs) {
+  var names = {}, i;
+  for (i = 0; i < attrs.length; i++) {
+    names[attrs[i][0]] = true;
+    if (el.getAttribute(attrs[i][0]) !== attrs[i][1]) el.setAttribute(attrs[i][0], attrs[i][1]);
+  }
+  for (i = el.attributes.length - 1; i >= 0; i--) if (!names[el.attributes[i].name]) el.removeAttribute(el.attributes[i].name);
 }
 
 function morphNode(a, b, set) {

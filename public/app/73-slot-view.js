@@ -119,16 +119,35 @@ function matrixCols(d) {
   return cols;
 }
 
+// The rows of the slot matrix drawn last, by what they were drawn from, so
+// that a change of one slot builds one row's HTML, not every row's. Kept for
+// one editor, console and schema at a time.
+var matrixRowMemo = { owner: '', schema: null, rows: new Map() };
+
+function matrixRowsFor(owner) {
+  var memo = matrixRowMemo;
+  if (memo.owner !== owner || memo.schema !== S.schema || memo.rows.size > 512) {
+    memo.owner = owner;
+    memo.schema = S.schema;
+    memo.rows = new Map();
+  }
+  return memo.rows;
+}
+
 // One row of the slot matrix: one light cell per source (the dot is its
 // background), coloured by a family class; its title is filled in when the
 // pointer reaches it.
-function matrixRowHtml(d, um, k, cols) {
+function matrixRowHtml(d, um, k, cols, rows) {
   var read = d.cur(k), pend = d.pending(k), nv = d.value(k), tp = d.tap && d.tap(k), tv = tp ? eff(tp) : undefined;
   var tapT = tp && TAPS[tv];
   var head = (tp ? '<span class="' + (isPending(tp) ? 'tapwrap pending' : 'tapwrap') + '">' + tapRing(tv) + '</span> ' : '') +
     '<b>' + esc(d.label(k)) + '</b>' + lockMarkHtml(d.path(k)) + ' <span class="umx-src">' + slotSourceHtml(d, k) + '</span>';
-  var h = '<tr' + (k === um.active ? ' class="active"' : '') + '><th class="umx-head" tabindex="0" role="button" data-uslot="' + k + '" title="' +
-    esc(d.dest(k).join(', ')) + '">' + head + '</th>';
+  // The head is a chunk of its own: when the slot's source changes, the
+  // cells change only their classes and are written without parsing the row.
+  var h = '<tr' + (k === um.active ? ' class="active"' : '') + '>' + chunk('<th class="umx-head" tabindex="0" role="button" data-uslot="' + k + '" title="' +
+    esc(d.dest(k).join(', ')) + '">' + head + '</th>');
+  var key = h + '|' + read + '|' + pend + '|' + nv + '|' + tv, drawn = rows.get(key);
+  if (drawn) return drawn;
   cols.forEach(function (c, ci) {
     var cls = 'uc fam-' + (c.fam || 'other'), tap = '';
     if (pend) { if (c.v === nv) cls += ' new'; else if (c.v === read) cls += ' was'; } else if (c.v === read) cls += ' cur';
@@ -137,7 +156,9 @@ function matrixRowHtml(d, um, k, cols) {
     if (ci === 0 || cols[ci - 1].key !== c.key) cls += ' run0';
     h += '<td class="' + cls + '" data-umx="' + k + ':' + c.v + '" tabindex="-1" role="button"' + (tap ? ' style="--t:' + tap + '"' : '') + '></td>';
   });
-  return chunk(h + '</tr>');
+  drawn = chunk(h + '</tr>');
+  rows.set(key, drawn);
+  return drawn;
 }
 
 function slotMatrixHtml(d, um) {
@@ -160,7 +181,9 @@ function slotMatrixHtml(d, um) {
     h += '<th class="umx-opt' + (first ? ' run0' : '') + '" title="' + esc(c.label) + '">' + esc(c.short) + '</th>';
   });
   h += '</tr></thead><tbody>';
-  d.slots.forEach(function (k) { h += matrixRowHtml(d, um, k, cols); });
+  var owner = [um.type, um.kind, um.block, curMixer().id].concat(cols.map(function (c) { return c.v + ':' + c.fam + ':' + c.key; })).join('|');
+  var rows = matrixRowsFor(owner);
+  d.slots.forEach(function (k) { h += matrixRowHtml(d, um, k, cols, rows); });
   return h + '</tbody></table></div>';
 }
 

@@ -87,6 +87,57 @@ test('a redraw in place equals a fresh drawing and keeps what stays', async () =
   }
 });
 
+// A chunk whose start tags alone change (around the chunks it holds) is
+// written without being parsed; every other change is parsed and compared.
+// Either way the result is a fresh drawing, the row stays the same element,
+// and an attribute a script put on a cell is gone, as a full comparison
+// takes it away.
+test('a chunk whose attributes alone change is written in place', async () => {
+  const ck = (s) => '<!--ck-->' + s + '<!--/ck-->';
+  const CASES = [
+    { name: 'classes, an escaped title, an attribute added and one removed', parses: 0,
+      before: '<tr class="a" title="x"><td class="c" data-v="1" data-w="1">1</td><td>2</td></tr>',
+      after: '<tr class="b" title="&quot;x&amp;y&#39;&lt;"><td class="c n" data-v="2">1</td><td hidden>2</td></tr>' },
+    { name: 'classes beside a chunk whose content changes: only that chunk is parsed', parses: 1,
+      before: '<tr class="a">' + ck('<th title="t">x</th>') + '<td class="c">1</td><td>2</td></tr>',
+      after: '<tr class="b">' + ck('<th title="t"><s>x</s> y</th>') + '<td class="d">1</td><td>2</td></tr>' },
+    { name: 'a text', parses: 1, before: '<tr><td class="a">1</td></tr>', after: '<tr><td class="b">2</td></tr>' },
+    { name: 'a cell added', parses: 1, before: '<tr><td class="a">1</td></tr>', after: '<tr><td class="b">1</td><td></td></tr>' },
+    { name: 'a check box ticked', parses: 1, before: '<tr><td class="a"><input type="checkbox"></td></tr>',
+      after: '<tr><td class="b"><input type="checkbox" checked></td></tr>' },
+    { name: 'another kind of cell', parses: 1, before: '<tr><td class="a">1</td></tr>', after: '<tr><th class="a">1</th></tr>' },
+    { name: 'a key', parses: 1, before: '<tr><td data-key="a">1</td></tr>', after: '<tr><td data-key="b">1</td></tr>' },
+  ];
+  for (const c of CASES) {
+    const r = await page.evaluate(({ before, after }) => {
+      const wrap = (row) => '<table><tbody><!--ck-->' + row + '<!--/ck--></tbody></table>';
+      const host = document.createElement('div');
+      document.body.appendChild(host);
+      replaceHtml(host, wrap(before));
+      morphHtml(host, wrap(before));
+      const row = host.querySelector('tr');
+      host.querySelector('td, th').setAttribute('data-tip', 'by a script');
+      const parse = parseHtml;
+      let parses = 0;
+      parseHtml = (html) => { parses++; return parse(html); };
+      try { morphHtml(host, wrap(after)); } finally { parseHtml = parse; }
+      const fresh = document.createElement('div');
+      replaceHtml(fresh, wrap(after));
+      const out = { html: host.innerHTML, fresh: fresh.innerHTML, sameRow: host.querySelector('tr') === row, parses };
+      // Drawn back and forth from what it remembers.
+      morphHtml(host, wrap(before));
+      replaceHtml(fresh, wrap(before));
+      out.back = host.innerHTML === fresh.innerHTML;
+      host.remove();
+      return out;
+    }, c);
+    assert.strictEqual(r.html, r.fresh, c.name);
+    assert.ok(r.back, c.name + ' (back)');
+    assert.ok(r.sameRow, c.name + ': the row is the same element');
+    assert.strictEqual(r.parses, c.parses, `${c.name}: times parsed`);
+  }
+});
+
 // A viewer's edits are refused and the view is drawn again from the state,
 // whose HTML for those rows is the same as before: every control must still
 // show the state, not what the viewer chose.
