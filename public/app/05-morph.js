@@ -13,8 +13,9 @@
 //
 // Chunks: a view wraps each of its rows (one element each) in chunk(html).
 // The page remembers each chunk's HTML on its element; a chunk whose HTML is
-// the same as last time is neither parsed nor compared again, so a change of
-// one value costs one row. Chunks may hold chunks. Table rows that are
+// the same as last time is neither parsed nor compared again, and one that
+// differs only in attributes is written without parsing, so a change of one
+// value costs one row. Chunks may hold chunks. Table rows that are
 // chunks go in an explicit <tbody>, so that the parser puts them where the
 // HTML says.
 //
