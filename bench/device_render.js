@@ -73,6 +73,35 @@ function timeSlotMatrix(page, runs) {
   }, runs);
 }
 
+// The main thread's CPU time per redraw: the same redraws run back to back
+// and the renderer's thread time (CDP Performance.getMetrics "ThreadTime")
+// read before and after, so that other work on the machine does not count,
+// as it does in the times above. Includes the change's own update.
+async function cpuPerRedraw(page, cdp, view, runs, changed) {
+  const slot = view === 'slot';
+  await page.evaluate(({ v, slot }) => {
+    update({ type: 'show', view: slot ? 'outputs' : v });
+    flushRenders();
+    if (slot) { openSlotEditor({ type: 'mainout', active: 1, mode: 'matrix' }); flushRenders(); }
+  }, { v: view, slot });
+  const threadTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ThreadTime').value;
+  const t0 = await threadTime();
+  await page.evaluate(({ v, n, changed, slot }) => {
+    const el = slot ? null : document.querySelector('#main [data-path]');
+    const path = el ? el.getAttribute('data-path') : '/outputs/main/05/src';
+    const read = curVal(path), other = slot ? (read === 30 ? 31 : 30) : read === 1 ? 2 : 1;
+    for (let i = 0; i < n; i++) {
+      if (changed) update({ type: 'pending', path, value: i % 2 ? read : other });
+      if (slot) renderUserModal(); else renderView();
+      void document.body.offsetHeight;
+      if (!slot && VIEWS[v].after) { VIEWS[v].after(); void document.body.offsetHeight; }
+    }
+  }, { v: view, n: runs, changed, slot });
+  const t1 = await threadTime();
+  await page.evaluate((slot) => { update({ type: 'discard' }); if (slot) dismissModal(); flushRenders(); }, slot);
+  return ((t1 - t0) * 1000) / runs;
+}
+
 async function main() {
   const server = await h.startServer();
   const browser = await h.launchBrowser();
@@ -83,27 +112,30 @@ async function main() {
     const cdp = await page.context().newCDPSession(page);
     const rows = [];
     const cases = [];
+    await cdp.send('Performance.enable');
     for (const v of VIEWS) {
-      cases.push([v + ', unchanged', () => timeView(page, v, RUNS, false)]);
-      cases.push([v + ', one change', () => timeView(page, v, RUNS, true)]);
+      cases.push([v + ', unchanged', () => timeView(page, v, RUNS, false), () => cpuPerRedraw(page, cdp, v, 5 * RUNS, false)]);
+      cases.push([v + ', one change', () => timeView(page, v, RUNS, true), () => cpuPerRedraw(page, cdp, v, 5 * RUNS, true)]);
     }
-    cases.push(['slot editor, Matrix', () => timeSlotMatrix(page, RUNS)]);
+    cases.push(['slot editor, Matrix', () => timeSlotMatrix(page, RUNS), () => cpuPerRedraw(page, cdp, 'slot', 5 * RUNS, true)]);
     if (PARTS.length) cases.splice(0, cases.length, ...cases.filter(([name]) => PARTS.some((p) => name.startsWith(p))));
     const medians = (times) => [median(times.map((t) => t[0])), median(times.map((t) => t[1]))];
-    for (const [name, run] of cases) {
+    for (const [name, run, cpuRun] of cases) {
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
       const full = medians(await run());
+      const cpu = await cpuRun();
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
       const slow = medians(await run());
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-      rows.push({ name, full, slow });
+      rows.push({ name, full, slow, cpu });
     }
     const ms = (x) => x.toFixed(1) + ' ms';
-    console.log(`median re-render, ${RUNS} runs each (1024×768, touch); "then" is the cables drawn in the next frame`);
-    console.log('| part | full speed | then | CPU 4× slower | then | ratio |');
-    console.log('|---|---|---|---|---|---|');
+    console.log(`median re-render, ${RUNS} runs each (1024×768, touch); "then" is the cables drawn in the next frame;`);
+    console.log(`"CPU" is the main thread's CPU time per redraw at full speed, ${5 * RUNS} redraws back to back`);
+    console.log('| part | full speed | then | CPU 4× slower | then | ratio | CPU |');
+    console.log('|---|---|---|---|---|---|---|');
     for (const r of rows) {
-      console.log(`| ${r.name} | ${ms(r.full[0])} | ${r.full[1] ? ms(r.full[1]) : '–'} | ${ms(r.slow[0])} | ${r.slow[1] ? ms(r.slow[1]) : '–'} | ${(r.slow[0] / r.full[0]).toFixed(2)} |`);
+      console.log(`| ${r.name} | ${ms(r.full[0])} | ${r.full[1] ? ms(r.full[1]) : '–'} | ${ms(r.slow[0])} | ${r.slow[1] ? ms(r.slow[1]) : '–'} | ${(r.slow[0] / r.full[0]).toFixed(2)} | ${r.cpu.toFixed(2)} ms |`);
     }
     h.assertClean(page);
   } finally {

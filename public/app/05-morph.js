@@ -30,24 +30,27 @@ var CHUNK_CLOSE = '<!--/ck-->';
 function chunk(html) { return CHUNK_OPEN + html + CHUNK_CLOSE; }
 
 // The outermost chunks of html, each replaced by a placeholder
-// <template data-ck="i">: { html, chunks }.
+// <template data-ck="i">: { html, chunks }. The marks are found by their
+// common start "<!--": a search for a pattern that short needs no set-up,
+// which on a long HTML with many chunks costs more than the search itself.
 function splitChunks(html) {
-  var parts = [], chunks = [], pos = 0, start, open = -1;
-  while ((start = html.indexOf(CHUNK_OPEN, pos)) >= 0) {
-    var depth = 1, at = start + CHUNK_OPEN.length, end = -1;
-    while (depth) {
-      // The next open mark is looked for again only once it is passed.
-      if (open !== -2 && open < at) open = html.indexOf(CHUNK_OPEN, at);
-      if (open === -1) open = -2;
-      var close = html.indexOf(CHUNK_CLOSE, at);
-      if (close < 0) throw new Error('unclosed chunk');
-      if (open >= 0 && open < close) { depth++; at = open + CHUNK_OPEN.length; }
-      else { depth--; end = close; at = close + CHUNK_CLOSE.length; }
+  var parts = [], chunks = [], pos = 0, at = 0, depth = 0, start = -1, i;
+  while ((i = html.indexOf('<!--', at)) >= 0) {
+    if (html.startsWith(CHUNK_OPEN, i)) {
+      if (depth++ === 0) start = i;
+      at = i + CHUNK_OPEN.length;
+    } else if (depth && html.startsWith(CHUNK_CLOSE, i)) {
+      at = i + CHUNK_CLOSE.length;
+      if (--depth === 0) {
+        parts.push(html.slice(pos, start), '<template data-ck="' + chunks.length + '"></template>');
+        chunks.push(html.slice(start + CHUNK_OPEN.length, i));
+        pos = at;
+      }
+    } else {
+      at = i + 4;
     }
-    parts.push(html.slice(pos, start), '<template data-ck="' + chunks.length + '"></template>');
-    chunks.push(html.slice(start + CHUNK_OPEN.length, end));
-    pos = at;
   }
+  if (depth) throw new Error('unclosed chunk');
   if (!chunks.length) return { html: html, chunks: chunks };
   parts.push(html.slice(pos));
   return { html: parts.join(''), chunks: chunks };

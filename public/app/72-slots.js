@@ -96,16 +96,22 @@ function userDesc(um) {
   return d;
 }
 
-// Where an output signal goes: ports whose block (prefix, range a-b) covers
-// slot k, and User Out slots whose source is the prefix followed by k.
-function signalDests(blockRe, slotLabel, k) {
-  var out = [];
+// Where each output signal goes, by slot: ports whose block (prefix,
+// range a-b) covers the slot, and User Out slots whose source is the prefix
+// followed by the slot's number. One pass over the ports for all slots.
+function signalDestsBySlot(blockRe, prefix, slots) {
+  var out = {};
+  slots.forEach(function (k) { out[k] = []; });
   S.schema.params.forEach(function (p) {
     if (p.section !== 'outblocks') return;
     var m = blockRe.exec(effLabel(p.path) || '');
-    if (m && k >= +m[1] && k <= +m[2]) out.push(portSlotName(p.label, k - m[1]));
+    if (!m) return;
+    for (var k = +m[1]; k <= +m[2]; k++) if (out[k]) out[k].push(portSlotName(p.label, k - m[1]));
   });
-  for (var j = 1; j <= 48; j++) if (userSrcLabel('out', j) === slotLabel) out.push('User Out ' + j);
+  for (var j = 1; j <= 48; j++) {
+    var label = userSrcLabel('out', j), k = label && label.indexOf(prefix) === 0 ? label.slice(prefix.length) : '';
+    if (/^[1-9]\d*$/.test(k) && out[k]) out[k].push('User Out ' + j);
+  }
   return out;
 }
 
@@ -119,9 +125,11 @@ function outDesc(um) {
   d.label = function (k) { return (main ? 'Out ' : 'Aux Out ') + k; };
   d.tap = function (k) { var p = src(k).replace(/\/src$/, '/pos'); return S.params[p] ? p : null; };
   d.paths = slots.map(src).concat(slots.map(d.tap).filter(Boolean));
-  d.dest = main
-    ? function (k) { return signalDests(/^OUT(\d+)-(\d+)/, 'OUT' + k, k); }
-    : function (k) { return [tr('aux.jack', { k: k })].concat(signalDests(/^AUX(\d)-(\d)(?!\d)/, 'AUX' + k, k)); };
+  var dests = null;
+  d.dest = function (k) {
+    if (!dests) dests = main ? signalDestsBySlot(/^OUT(\d+)-(\d+)/, 'OUT', slots) : signalDestsBySlot(/^AUX(\d)-(\d)(?!\d)/, 'AUX', slots);
+    return main ? dests[k] : [tr('aux.jack', { k: k })].concat(dests[k]);
+  };
   d.hint = tr(main ? 'slot.mainOutHint' : 'slot.auxOutHint');
   return d;
 }
