@@ -392,6 +392,15 @@ function setControlState(a, state) {
   else if (a.value !== state.value) a.value = state.value;
 }
 
+// Makes el's children the elements of a list of chunks (their HTML, one
+// element each): for a long list whose HTML need not be put together and
+// split again. el is marked data-drawn where its HTML is drawn.
+function morphChunkList(el, list) {
+  var a = el.firstChild, next;
+  for (var i = 0; i < list.length; i++) a = morphChunk(el, a, list[i]).nextSibling;
+  while (a) { next = a.nextSibling; el.removeChild(a); a = next; }
+}
+
 // What a script draws into an element (cables, lines): written only when it
 // differs from what was written there last.
 function drawInto(el, html) {

@@ -156,9 +156,19 @@ function matrixRowHtml(d, um, k, cols, rows) {
     if (ci === 0 || cols[ci - 1].key !== c.key) cls += ' run0';
     h += '<td class="' + cls + '" data-umx="' + k + ':' + c.v + '" tabindex="-1" role="button"' + (tap ? ' style="--t:' + tap + '"' : '') + '></td>';
   });
-  drawn = chunk(h + '</tr>');
+  drawn = h + '</tr>';
   rows.set(key, drawn);
   return drawn;
+}
+
+// The matrix's rows, each a chunk's HTML, drawn into its body by
+// morphChunkList: the same HTML is the same string from one drawing to the
+// next, so an unchanged row costs nothing, not even a comparison.
+function matrixRowsHtml(d, um) {
+  var cols = matrixCols(d);
+  var owner = [um.type, um.kind, um.block, curMixer().id].concat(cols.map(function (c) { return c.v + ':' + c.fam + ':' + c.key; })).join('|');
+  var rows = matrixRowsFor(owner);
+  return d.slots.map(function (k) { return matrixRowHtml(d, um, k, cols, rows); });
 }
 
 function slotMatrixHtml(d, um) {
@@ -180,11 +190,8 @@ function slotMatrixHtml(d, um) {
     var first = ci === 0 || cols[ci - 1].key !== c.key;
     h += '<th class="umx-opt' + (first ? ' run0' : '') + '" title="' + esc(c.label) + '">' + esc(c.short) + '</th>';
   });
-  h += '</tr></thead><tbody>';
-  var owner = [um.type, um.kind, um.block, curMixer().id].concat(cols.map(function (c) { return c.v + ':' + c.fam + ':' + c.key; })).join('|');
-  var rows = matrixRowsFor(owner);
-  d.slots.forEach(function (k) { h += matrixRowHtml(d, um, k, cols, rows); });
-  return h + '</tbody></table></div>';
+  // The rows are drawn into the body afterwards (matrixRowsHtml).
+  return h + '</tr></thead><tbody data-drawn></tbody></table></div>';
 }
 
 function pickLineHtml(d, um) {
@@ -286,7 +293,9 @@ function renderUserModal() {
   if (!m || !S.schema) return;
   var cls = 'ublk ublk-' + um.mode + (RO() ? ' ro' : '');
   if (host.className !== cls) host.className = cls;
-  morphHtml(host, slotEditorHtml(slotDesc(um), um, m));
+  var d = slotDesc(um);
+  morphHtml(host, slotEditorHtml(d, um, m));
+  if (um.mode === 'matrix') morphChunkList(host.querySelector('table.umx > tbody'), matrixRowsHtml(d, um));
   if (um.mode === 'cables') queueSlotCables();
 }
 
