@@ -8,14 +8,12 @@ std::string_view KeptText::keep(std::string_view text) {
   if (text.empty()) return {};
   char* at = nullptr;
   if (text.size() > kBlockBytes / 4) {
-    // A long text takes a block of its own; the regular block stays in use.
+    // The regular block stays in use.
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-    capacity_ += text.size();
     at = blocks_.back().get();
   } else {
     if (room_ < text.size()) {
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
-      capacity_ += kBlockBytes;
       free_ = blocks_.back().get();
       room_ = kBlockBytes;
     }
@@ -25,13 +23,6 @@ std::string_view KeptText::keep(std::string_view text) {
   }
   std::memcpy(at, text.data(), text.size());
   return {at, text.size()};
-}
-
-void KeptText::clear() {
-  blocks_.clear();
-  free_ = nullptr;
-  room_ = 0;
-  capacity_ = 0;
 }
 
 }  // namespace veldrin

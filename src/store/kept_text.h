@@ -13,23 +13,17 @@ namespace veldrin {
 
 class KeptText {
  public:
-  // A copy of the text, valid until this store is cleared or destroyed
-  // (moving the store keeps it valid).
+  // A copy of the text, valid while this store lives (moving the store
+  // keeps it valid; assigning another over it frees it).
   std::string_view keep(std::string_view text);
 
-  // Frees every block.
-  void clear();
-
-  // Bytes taken in blocks.
-  std::size_t capacity() const { return capacity_; }
-
+ private:
+  // A text longer than a quarter of this gets a block of its own.
   static constexpr std::size_t kBlockBytes = 64 * 1024;
 
- private:
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;  // the room left in the newest regular block
   std::size_t room_ = 0;
-  std::size_t capacity_ = 0;
 };
 
 }  // namespace veldrin
