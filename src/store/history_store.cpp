@@ -60,19 +60,24 @@ std::optional<Json> parse_entry(std::string_view line) {
 // The lines this program writes start with the id and are only checked to be
 // JSON here, which is several times faster than building each entry; others
 // are read in full.
-std::optional<HistoryStore::Stored> HistoryStore::stored_line(std::string_view line) {
+std::optional<HistoryStore::Stored> HistoryStore::stored_line(std::string_view line, std::string& decoded) {
   constexpr std::string_view kStart = "{\"id\":\"";
   if (line.starts_with(kStart) && Json::accept(line)) {
     auto end = line.find('"', kStart.size());
     std::string_view id = line.substr(kStart.size(), end - kStart.size());
     if (id.find('\\') == std::string_view::npos) {
       bool console = line.find(R"("by":{"role":"console"})") != std::string_view::npos;
-      return Stored{std::string(id), 0, console, std::string(line)};
+      return Stored{id, 0, console, line};
     }
   }
   auto entry = parse_entry(line);
   if (!entry) return std::nullopt;
-  return Stored{(*entry)["id"].get<std::string>(), 0, is_console_entry(*entry), std::string(line)};
+  decoded = (*entry)["id"].get<std::string>();
+  return Stored{decoded, 0, is_console_entry(*entry), line};
+}
+
+HistoryStore::Stored HistoryStore::kept(KeptText& text, const Stored& entry) {
+  return Stored{text.keep(entry.id), entry.at_ms, entry.console, text.keep(entry.line)};
 }
 
 namespace {
@@ -134,69 +139,78 @@ void HistoryStore::load_locked(Console& history, const std::string& mixer_id) {
     }
     std::string_view line(text.data() + start, end - start);
     start = end + 1;
-    auto read = stored_line(line);
+    std::string decoded;
+    auto read = stored_line(line, decoded);
     if (!read) {
       ++skipped;
       continue;
     }
-    Stored stored = std::move(*read);
+    Stored stored = kept(history.text, *read);
     if (auto it = index.find(stored.id); it != index.end()) {
-      history.entries[it->second] = std::move(stored);
+      history.entries[it->second] = stored;
     } else {
       index.emplace(stored.id, history.entries.size());
-      history.entries.push_back(std::move(stored));
+      history.entries.push_back(stored);
     }
   }
   if (skipped == 0) return;
   report_damaged_file(data_dir_, name, skipped_records_text(skipped, lines));
   // Kept aside and written again without the unreadable lines, so that new
   // lines never follow a torn one.
-  std::deque<Stored> entries = history.entries;
-  (void)rewrite_locked(history, mixer_id, std::move(entries));
+  (void)rewrite_locked(history, mixer_id, history.entries);
 }
 
 SystemResult<void> HistoryStore::rewrite_locked(Console& history, const std::string& mixer_id,
-                                                std::deque<Stored> entries) {
+                                                std::vector<Stored> entries) {
   std::string bytes;
-  for (const auto& entry : entries) bytes += entry.line + "\n";
+  for (const auto& entry : entries) {
+    bytes += entry.line;
+    bytes += '\n';
+  }
   std::string name = history_file_name(mixer_id);
   if (auto written = replace_data_file(data_dir_, name, tmp_name_of(name), bytes); !written) return written;
+  // The entries may point into the old blocks: copied before those go.
+  KeptText text;
+  for (auto& entry : entries) entry = kept(text, entry);
+  history.text = std::move(text);
   history.entries = std::move(entries);
   history.file_bytes = bytes.size();
   return {};
 }
 
-SystemResult<void> HistoryStore::write_locked(Console& history, const std::string& mixer_id, Stored entry,
+SystemResult<void> HistoryStore::write_locked(Console& history, const std::string& mixer_id, const Stored& entry,
                                               bool replace_last) {
   std::size_t line_bytes = entry.line.size() + 1;
   std::size_t count = history.entries.size() + (replace_last ? 0 : 1);
   if (count <= limits_.entries && history.file_bytes + line_bytes <= limits_.bytes) {
-    auto appended = append_data_file(data_dir_, history_file_name(mixer_id), entry.line + "\n");
+    auto appended = append_data_file(data_dir_, history_file_name(mixer_id), std::string(entry.line) + "\n");
     if (!appended) return appended;
     history.file_bytes += line_bytes;
     if (replace_last) {
-      history.entries.back() = std::move(entry);
+      history.entries.back() = kept(history.text, entry);
     } else {
-      history.entries.push_back(std::move(entry));
+      history.entries.push_back(kept(history.text, entry));
     }
     return {};
   }
   // Over a limit: drop the oldest down to nine tenths of both limits, so
   // that the file is not rewritten at every entry once it is full.
-  std::deque<Stored> next = history.entries;
+  std::vector<Stored> next = history.entries;
   if (replace_last) {
-    next.back() = std::move(entry);
+    next.back() = entry;
   } else {
-    next.push_back(std::move(entry));
+    next.push_back(entry);
   }
   std::size_t keep_entries = limits_.entries - limits_.entries / 10;
   std::size_t keep_bytes = limits_.bytes - limits_.bytes / 10;
   std::size_t bytes = 0;
   for (const auto& stored : next) bytes += stored.line.size() + 1;
-  while (next.size() > 1 && (next.size() > keep_entries || bytes > keep_bytes)) {
-    bytes -= next.front().line.size() + 1;
-    next.pop_front();
+  std::size_t first = 0;
+  while (next.size() - first > 1 && (next.size() - first > keep_entries || bytes > keep_bytes)) {
+    bytes -= next[first].line.size() + 1;
+    ++first;
   }
+  next.erase(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(first));
   return rewrite_locked(history, mixer_id, std::move(next));
 }
 
@@ -210,9 +224,10 @@ SystemResult<std::optional<Json>> HistoryStore::add(const std::string& mixer_id,
   load_locked(*history, mixer_id);
   std::uint64_t now = clock();
   bool console_entry = by.is_object() && by.value("role", "") == kConsoleRole;
-  Json entry = entry_json(new_id(), now, std::move(by), std::move(preset), changes);
-  Stored stored{entry["id"].get<std::string>(), now, console_entry, line_of(entry)};
-  if (auto written = write_locked(*history, mixer_id, std::move(stored), false); !written) {
+  std::string id = new_id();
+  Json entry = entry_json(id, now, std::move(by), std::move(preset), changes);
+  std::string line = line_of(entry);
+  if (auto written = write_locked(*history, mixer_id, Stored{id, now, console_entry, line}, false); !written) {
     return std::unexpected(written.error());
   }
   return entry;
@@ -247,9 +262,10 @@ SystemResult<std::optional<Json>> HistoryStore::add_console_batch(const std::str
   bool joins = !history->entries.empty() && history->entries.back().console && history->entries.back().at_ms != 0 &&
                now - history->entries.back().at_ms <= limits_.merge_ms;
   if (!joins) {
-    Json entry = entry_json(new_id(), now, Json{{"role", kConsoleRole}}, nullptr, changes);
-    Stored stored{entry["id"].get<std::string>(), now, true, line_of(entry)};
-    if (auto written = write_locked(*history, mixer_id, std::move(stored), false); !written) {
+    std::string id = new_id();
+    Json entry = entry_json(id, now, Json{{"role", kConsoleRole}}, nullptr, changes);
+    std::string line = line_of(entry);
+    if (auto written = write_locked(*history, mixer_id, Stored{id, now, true, line}, false); !written) {
       return std::unexpected(written.error());
     }
     return entry;
@@ -267,8 +283,9 @@ SystemResult<std::optional<Json>> HistoryStore::add_console_batch(const std::str
     }
   }
   entry["at"] = iso_time(now);
-  Stored stored{entry["id"].get<std::string>(), now, true, line_of(entry)};
-  if (auto written = write_locked(*history, mixer_id, std::move(stored), true); !written) {
+  std::string id = entry["id"].get<std::string>();
+  std::string line = line_of(entry);
+  if (auto written = write_locked(*history, mixer_id, Stored{id, now, true, line}, true); !written) {
     return std::unexpected(written.error());
   }
   return entry;

@@ -12,8 +12,11 @@
 // Locks: the table lock guards the list of histories; each console's
 // history has a lock of its own for its entries and its file. The table lock
 // is never held while a console's lock is taken.
+//
+// A console's lines are kept in memory in large blocks (KeptText) that
+// mirror its file: a line replaced stays there until the file is next
+// rewritten, so the blocks never hold much more than the file.
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +31,7 @@
 
 #include "core/json.h"
 #include "core/system_error.h"
+#include "store/kept_text.h"
 
 namespace veldrin {
 
@@ -99,23 +103,28 @@ class HistoryStore {
   std::function<std::uint64_t()> clock;
 
  private:
+  // Views into the console's text, or for an entry not yet kept into the
+  // strings it was made from.
   struct Stored {
-    std::string id;
+    std::string_view id;
     std::uint64_t at_ms = 0;  // 0 for entries read from the file
     bool console = false;
-    std::string line;  // without the line end
+    std::string_view line;  // without the line end
   };
   struct Console {
     std::mutex lock;
     bool loaded = false;
     bool removed = false;
-    std::deque<Stored> entries;
+    KeptText text;
+    std::vector<Stored> entries;
     std::size_t file_bytes = 0;
     // "path=value" of writes of ours → until when they are ours.
     std::unordered_map<std::string, std::uint64_t> own_writes;
   };
 
-  static std::optional<Stored> stored_line(std::string_view line);
+  // A line of the file; its id may be a view into `decoded`.
+  static std::optional<Stored> stored_line(std::string_view line, std::string& decoded);
+  static Stored kept(KeptText& text, const Stored& entry);
   std::shared_ptr<Console> console(const std::string& mixer_id);
   // Under the console's lock: leaves out the echoes of own writes and the
   // changes without a known value before.
@@ -123,8 +132,10 @@ class HistoryStore {
   void load_locked(Console& history, const std::string& mixer_id);
   // Appends the entry (or replaces the last one, when replace_last), or
   // rewrites the file without the oldest entries when the limits need it.
-  SystemResult<void> write_locked(Console& history, const std::string& mixer_id, Stored entry, bool replace_last);
-  SystemResult<void> rewrite_locked(Console& history, const std::string& mixer_id, std::deque<Stored> entries);
+  SystemResult<void> write_locked(Console& history, const std::string& mixer_id, const Stored& entry,
+                                  bool replace_last);
+  // Writes these entries as the whole file and keeps them in fresh blocks.
+  SystemResult<void> rewrite_locked(Console& history, const std::string& mixer_id, std::vector<Stored> entries);
 
   const std::filesystem::path data_dir_;
   const HistoryLimits limits_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support/temp_dir.h"
@@ -203,6 +204,45 @@ TEST_F(HistoryStoreTest, TheBoundsDropTheOldestByRewritingTheFile) {
     EXPECT_FALSE(store->page(kMixer, ids.front(), 1));
     EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
   }
+}
+
+// The entries kept in memory (in blocks shared by many lines) must stay
+// what the file says through appends, merges and rewrites, over many blocks
+// and with a line longer than a block's share.
+TEST_F(HistoryStoreTest, KeptEntriesMatchTheFileThroughMergesAndRewrites) {
+  HistoryLimits limits;
+  limits.entries = 300;
+  auto store = open(limits);
+  const std::string padding(500, 'p');
+  for (int i = 0; i < 400; ++i) {
+    std::string name = padding + std::to_string(i);
+    if (i == 350) name = std::string(40000, 'l');
+    ASSERT_TRUE(store->add(kMixer, kAdmin, nullptr, {change("/ch/01/config/name", "a", name)}).has_value());
+    if (i % 7 == 0) {  // a console batch, then one joining it
+      now += 20000;
+      for (int j = 0; j < 2; ++j) {
+        auto batch = store->add_console_batch(kMixer, {change("/ch/02/config/name", "b", name + std::to_string(j))});
+        ASSERT_TRUE(batch.has_value() && batch->has_value());
+      }
+    }
+  }
+  // The file's entries newest first, a later line of an id replacing it.
+  std::vector<std::string> order;
+  std::map<std::string, Json> by_id;
+  for (const auto& line : lines_of(file_text(file()))) {
+    Json entry = Json::parse(line);
+    if (!by_id.contains(entry["id"])) order.insert(order.begin(), entry["id"].get<std::string>());
+    by_id[entry["id"]] = entry;
+  }
+  ASSERT_GT(order.size(), 250u);
+  std::vector<Json> expected;
+  for (const auto& id : order) expected.push_back(by_id[id]);
+
+  auto live = store->page(kMixer, std::nullopt, 1000);
+  auto reloaded = open(limits)->page(kMixer, std::nullopt, 1000);
+  ASSERT_TRUE(live && reloaded);
+  EXPECT_EQ(*live, expected);
+  EXPECT_EQ(*reloaded, expected);
 }
 
 TEST_F(HistoryStoreTest, UnreadableLinesAreSkippedLoggedOnceAndKeptAside) {
