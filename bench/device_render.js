@@ -11,6 +11,7 @@
 // timed after a change of one slot, the way a click in its matrix redraws it.
 // Usage (from the repository): node bench/device_render.js [runs] [part…]
 // where a part names the start of the rows to time ("slot", "overview").
+// With DEVICE_RENDER_JSON=1 it prints its rows as JSON (bench/render_pair.js).
 const path = require('node:path');
 const h = require(path.join(__dirname, '..', 'tests', 'e2e', 'lib', 'harness'));
 
@@ -128,6 +129,10 @@ async function main() {
       const slow = medians(await run());
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
       rows.push({ name, full, slow, cpu });
+    }
+    if (process.env.DEVICE_RENDER_JSON) {
+      console.log(JSON.stringify(rows));
+      return;
     }
     const ms = (x) => x.toFixed(1) + ' ms';
     console.log(`median re-render, ${RUNS} runs each (1024×768, touch); "then" is the cables drawn in the next frame;`);

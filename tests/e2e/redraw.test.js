@@ -138,6 +138,25 @@ test('a chunk whose attributes alone change is written in place', async () => {
   }
 });
 
+test('a list of chunks drawn into an element keeps the rows that stay', async () => {
+  const r = await page.evaluate(() => {
+    const table = document.createElement('table');
+    const body = table.createTBody();
+    document.body.appendChild(table);
+    morphChunkList(body, ['<tr><td>1</td></tr>', '<tr><td>2</td></tr>', '<tr><td>3</td></tr>']);
+    const rows = [...body.rows];
+    morphChunkList(body, ['<tr><td>1</td></tr>', '<tr class="y"><td>2</td></tr>']);
+    const out = { html: body.innerHTML, same: [...body.rows].map((row, i) => row === rows[i]) };
+    morphChunkList(body, ['<tr><td>1</td></tr>', '<tr class="y"><td>2</td></tr>', '<tr><td>4</td></tr>']);
+    out.grown = body.innerHTML;
+    table.remove();
+    return out;
+  });
+  assert.strictEqual(r.html, '<tr><td>1</td></tr><tr class="y"><td>2</td></tr>');
+  assert.deepStrictEqual(r.same, [true, true]);
+  assert.strictEqual(r.grown, '<tr><td>1</td></tr><tr class="y"><td>2</td></tr><tr><td>4</td></tr>');
+});
+
 // A viewer's edits are refused and the view is drawn again from the state,
 // whose HTML for those rows is the same as before: every control must still
 // show the state, not what the viewer chose.
