@@ -102,6 +102,11 @@ std::optional<int> Child::wait_exit(std::chrono::milliseconds limit) {
 
 bool Child::running() { return !wait_exit(0ms).has_value(); }
 
+std::string DesktopSession::display_report() {
+  std::string state = !xvfb_ ? "not started" : xvfb_->running() ? "running" : "ended";
+  return "display " + display_ + ", Xvfb " + state + "; its errors:\n" + read_file("xvfb.err");
+}
+
 bool DesktopSession::eventually(const std::function<bool()>& check, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {

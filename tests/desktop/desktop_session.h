@@ -63,6 +63,9 @@ class DesktopSession {
       const std::string& name, const std::string& lang, std::vector<std::string> extra_env = {},
       const std::function<std::vector<std::string>(std::vector<std::string>)>& wrap = nullptr) const;
   std::string read_file(const std::string& name) const;
+  // For a failure's message: the display, whether its Xvfb still runs, and
+  // what Xvfb wrote to its error output.
+  std::string display_report();
 
   // Runs the desktop probe with one command (killed after 30 s).
   CommandResult probe(const std::vector<std::string>& args) const;

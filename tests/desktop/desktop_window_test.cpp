@@ -37,7 +37,7 @@ class Desktop : public ::testing::Test {
     auto r = session.probe({"window", "Veldrin"});
     return r.code == 0 ? r.out : "none\n";
   }
-  std::string windows() { return "windows:\n" + session.probe({"windows"}).out; }
+  std::string windows() { return "windows:\n" + session.probe({"windows"}).out + session.display_report() + "\n"; }
   bool window_becomes(const std::string& state) {
     return DesktopSession::eventually([&] { return window_state() == state; }, kWindowLimit);
   }
